@@ -1,0 +1,35 @@
+# What all of our own targets have in common.
+
+find_program(AMBIT_CCACHE ccache)
+if(AMBIT_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_C_COMPILER_LAUNCHER "${AMBIT_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${AMBIT_CCACHE}")
+endif()
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
+
+add_library(ambit_warnings INTERFACE)
+if(MSVC)
+    target_compile_options(ambit_warnings INTERFACE /W4 /WX /permissive- /utf-8)
+else()
+    # Fused multiply-add would change the exact zero tests of the gain solver from one machine to the next.
+    target_compile_options(ambit_warnings INTERFACE
+        -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Werror
+        -Wno-missing-field-initializers -ffp-contract=off)
+endif()
+
+# Adds each folder below the current one that has a CMakeLists.txt.
+function(ambit_add_subdirectories)
+    file(GLOB lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+    foreach(list IN LISTS lists)
+        cmake_path(GET list PARENT_PATH folder)
+        add_subdirectory("${folder}")
+    endforeach()
+endfunction()

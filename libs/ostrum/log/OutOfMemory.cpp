@@ -1,0 +1,47 @@
+#include "ostrum/base/Assert.h"
+#include "ostrum/base/Clock.h"
+#include "ostrum/base/Log.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace ostrum
+{
+namespace
+{
+
+constexpr uint64_t kTraceIntervalMicros = 5 * kMicrosPerSecond;
+
+std::atomic<uint32_t> warningsInProgress = 0;
+std::atomic<uint64_t> lastTraceMicros = 0;
+
+void PrintTraceIfDue()
+{
+    const uint64_t now = GetRunTimeMicros();
+    if (now - lastTraceMicros < kTraceIntervalMicros)
+        return;
+    lastTraceMicros = now;
+    std::fputs("--Stack trace follows:\n", stdout);
+    // TODO: print at most 64 frames once stack traces exist.
+    std::fputs("--End Stack trace\n", stdout);
+}
+
+} // namespace
+
+void WarnOutOfMemory(const char* sourceFile, int32_t sourceLine)
+{
+    constexpr int kUnknownSize = -1;
+    const bool outermost = ++warningsInProgress == 1;
+    OSTRUM_LOG(LogLevel::Critical, "ERROR--MEMORY ALLOCATION FAILURE!  (%i bytes at %s:%i)\n", kUnknownSize, sourceFile,
+               sourceLine);
+    if (outermost)
+        PrintTraceIfDue();
+    --warningsInProgress;
+}
+
+bool IsOutOfMemoryWarningNested()
+{
+    return warningsInProgress > 1;
+}
+
+} // namespace ostrum
