@@ -2,6 +2,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/StatusMatchers.h"
+#include "support/TextPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@
 
 namespace ostrum
 {
-
-void PrintTo(const String& text, std::ostream* out)
-{
-    *out << '\'' << text.View() << '\'';
-}
 
 namespace
 {
