@@ -2,6 +2,7 @@
 
 #include "InfoPrinting.h"
 #include "ostrum/base/FourCC.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,23 @@ TEST(AddressInfoCatalogue, ChoosesBandRecordsByTheBandNumber)
     });
     EXPECT_NE(&Info("Input Parametric Frequency 3 1"), &Info("Input Parametric Frequency 3 2"));
     EXPECT_EQ(&Info("Input Parametric Frequency 3 11"), &Info("Input Parametric Frequency 4 -7"));
+}
+
+TEST(AddressInfoCatalogue, LooksUpWithoutAllocating)
+{
+    const ControlPointAddress addresses[] = {
+        Address("Master Fernplay Deck Hold 1 2"),
+        Address("Info Info Input Level 1"),
+        Address("Input Parametric Frequency 3 7"),
+        Address("MatrixRow Position 5"),
+        ControlPointAddress{5, 5},
+    };
+    const support::AllocationCounter counter;
+    size_t sum = 0;
+    for (const ControlPointAddress& address : addresses)
+        sum += GetControlPointAddressInfo(address).NumTokens;
+    EXPECT_EQ(counter.GetCount(), 0u);
+    EXPECT_EQ(sum, 5u + 5u + 5u + 3u);
 }
 
 } // namespace
