@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
@@ -207,6 +209,38 @@ INSTANTIATE_TEST_SUITE_P(
                       PrefixCase{"/x/ABCDEFGHIJKLMNOPQRSTUVWXYZ0123.cpp", LogLevel::Debug,
                                  R"(\[D TIME\] \[ABCDEFGHIJKLMNOPQRSTUVWXYZ0:1646\] )"},
                       PrefixCase{"Odd.cpp", static_cast<LogLevel>(9), R"(\[\? TIME\] \[Odd\.cpp:1646\] )"}));
+
+/// Hands lines on to standard error, where a death test looks for them.
+class EchoToStandardError : public LogLineCallback
+{
+protected:
+    void LogLine(const LogRecord& record) override { std::fprintf(stderr, "echo: %s\n", record.text); }
+};
+
+/// Built at load, before the log is first used, and so destroyed after it would be, were it ever destroyed.
+struct LogsWhenDestroyed
+{
+    ~LogsWhenDestroyed()
+    {
+        if (armed)
+            OSTRUM_LOG(LogLevel::Warning, "a static that outlived the %s\n", "log's first use");
+    }
+    bool armed = false;
+} gLogsWhenDestroyed;
+
+TEST(LogAtUnload, StaticsDestroyedLastStillReachTheCallbacks)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (AddLogCallback(Ref<LogCallback>(new EchoToStandardError)).IsError())
+                std::exit(1);
+            OSTRUM_LOG(LogLevel::Info, "registered\n");
+            gLogsWhenDestroyed.armed = true;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "echo: registered\n(.|\n)*echo: a static that outlived the log's first use\n");
+}
 
 TEST(LogConsole, PrintsNothingAboveItsLevel)
 {
