@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -373,6 +375,207 @@ TYPED_TEST(QueueModel, EveryOperationMatchesADeque)
             ASSERT_NO_FATAL_FAILURE(this->ExpectNoStrayReferences(m, otherModel));
         }
     }
+}
+
+struct Keyed
+{
+    int32_t key;
+    int32_t sequence;
+    bool operator==(const Keyed&) const = default;
+};
+
+int CompareKeys(const Keyed& a, const Keyed& b)
+{
+    return a.key - b.key;
+}
+
+// Fills a queue whose items wrap around the end of its array when `wrapped` is set.
+Queue<Keyed> MakeKeyed(const std::vector<Keyed>& items, bool wrapped)
+{
+    Queue<Keyed> queue;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const bool atFront = wrapped && i < items.size() / 2;
+        EXPECT_NE(atFront ? queue.Prepend(items[items.size() / 2 - 1 - i]) : queue.Append(items[i]), nullptr);
+    }
+    return queue;
+}
+
+TEST(QueueSort, EqualsAStableSortOfAnyRange)
+{
+    std::mt19937 rng(7);
+    for (const uint32_t size : {0u, 1u, 2u, 11u, 12u, 13u, 24u, 57u, 300u})
+    {
+        for (const bool wrapped : {false, true})
+        {
+            std::vector<Keyed> items;
+            for (uint32_t i = 0; i < size; ++i)
+                items.push_back({int32_t(rng() % 5), int32_t(i)});
+            const uint32_t from = size > 4 ? uint32_t(rng() % (size / 4)) : 0;
+            for (const uint32_t to : {size, size - size / 3, size + 5, Queue<Keyed>::kNoLimit})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << size << " items, wrapped " << wrapped << ", [" << from << ", " << to << ")");
+                Queue<Keyed> queue = MakeKeyed(items, wrapped);
+                queue.Sort(CompareKeys, from, to);
+                std::vector<Keyed> expected = items;
+                const size_t end = std::min<size_t>(to, size);
+                if (from < end)
+                    std::stable_sort(expected.begin() + from, expected.begin() + end,
+                                     [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+                ASSERT_EQ(queue.GetNumItems(), size);
+                for (uint32_t i = 0; i < size; ++i)
+                    ASSERT_EQ(queue[i], expected[i]) << "at " << i;
+            }
+        }
+    }
+
+    Queue<int32_t> plain;
+    for (const int32_t value : {5, -1, 3, 3, 0})
+        ASSERT_NE(plain.Append(value), nullptr);
+    plain.Sort();
+    EXPECT_EQ(std::vector<int32_t>(plain.begin(), plain.end()), (std::vector<int32_t>{-1, 0, 3, 3, 5}));
+}
+
+TEST(QueueSort, AnInconsistentComparisonKeepsEveryItemInPlace)
+{
+    std::mt19937 rng(11);
+    const std::function<int(const Keyed&, const Keyed&)> comparisons[] = {
+        [&rng](const Keyed&, const Keyed&) { return int(rng() % 3) - 1; },
+        [](const Keyed&, const Keyed&) { return -1; }, [](const Keyed&, const Keyed&) { return 1; },
+        [](const Keyed& a, const Keyed& b) { return a.key == 2 || b.key == 2 ? -1 : a.key - b.key; }, // like NaN
+    };
+    for (const auto& comparison : comparisons)
+    {
+        for (const uint32_t size : {2u, 12u, 13u, 100u, 513u})
+        {
+            std::vector<Keyed> items;
+            for (uint32_t i = 0; i < size; ++i)
+                items.push_back({int32_t(rng() % 4), int32_t(i)});
+            Queue<Keyed> queue = MakeKeyed(items, true);
+            queue.Sort(comparison);
+            std::vector<int32_t> sequences;
+            for (const Keyed& item : queue)
+                sequences.push_back(item.sequence);
+            std::sort(sequences.begin(), sequences.end());
+            ASSERT_EQ(sequences.size(), size);
+            for (uint32_t i = 0; i < size; ++i)
+                ASSERT_EQ(sequences[i], int32_t(i));
+        }
+    }
+}
+
+template <typename T>
+class QueueStorage : public testing::Test
+{
+};
+
+using StorageTypes = testing::Types<bool, int16_t, int32_t, std::string, TrackedRef>;
+TYPED_TEST_SUITE(QueueStorage, StorageTypes);
+
+TYPED_TEST(QueueStorage, UpToTheInlineCountUseNoHeapAndGrowthDoubles)
+{
+    constexpr uint32_t kExpectedInline = sizeof(TypeParam) == 1 ? 8 : sizeof(TypeParam) == 2 ? 4 : 3;
+    static_assert(Queue<TypeParam>::kNumInlineItems == kExpectedInline);
+    static_assert(Queue<int32_t>::kNumInlineItems == 3 && Queue<int16_t>::kNumInlineItems == 4);
+
+    const TypeParam item{};
+    Queue<TypeParam> queue;
+    {
+        support::AllocationCounter counter;
+        for (uint32_t i = 0; i < kExpectedInline; ++i)
+            ASSERT_NE(i % 2 ? queue.Append(item) : queue.Prepend(item), nullptr);
+        ASSERT_OK(queue.RemoveFirst());
+        ASSERT_NE(queue.Append(item), nullptr);
+        queue.Clear(true);
+        for (uint32_t i = 0; i < kExpectedInline; ++i)
+            ASSERT_NE(queue.Append(item), nullptr);
+        EXPECT_EQ(counter.GetCount(), 0u);
+        EXPECT_TRUE(queue.UsesInlineArray());
+    }
+
+    uint32_t expectedSlots = kExpectedInline;
+    for (int32_t growth = 0; growth < 3; ++growth)
+    {
+        expectedSlots = 2 * (expectedSlots + 1);
+        support::AllocationCounter counter;
+        while (queue.GetNumItems() < queue.GetNumAllocatedItemSlots())
+            ASSERT_NE(queue.Append(item), nullptr);
+        ASSERT_NE(queue.Append(item), nullptr);
+        EXPECT_EQ(counter.GetCount(), 1u);
+        EXPECT_EQ(queue.GetNumAllocatedItemSlots(), expectedSlots);
+    }
+}
+
+TEST(QueueStorage, AFailedGrowthLeavesTheQueueAsItWas)
+{
+    std::atomic<int32_t> numDestroyed = 0;
+    Queue<TrackedRef> queue;
+    for (int32_t i = 0; i < 3; ++i)
+        ASSERT_NE(queue.Append(TrackedRef(new Tracked(i, &numDestroyed))), nullptr);
+    Queue<TrackedRef> bigger(queue);
+    ASSERT_OK(bigger.AppendRange(queue));
+    const Queue<TrackedRef> before(queue);
+
+    support::AllocationCounter counter;
+    counter.FailAfter(0);
+    EXPECT_EQ(queue.Append(queue[0]), nullptr);
+    EXPECT_EQ(queue.Prepend(TrackedRef(new Tracked(9, &numDestroyed))), nullptr);
+    EXPECT_EQ(queue.InsertItemAt(1, queue[2]), ostrum::kOutOfMemory);
+    EXPECT_EQ(queue.AppendRange(queue, 1), ostrum::kOutOfMemory);
+    EXPECT_EQ(queue.EnsureCapacity(10), ostrum::kOutOfMemory);
+    EXPECT_EQ(queue.SetNumItems(4), ostrum::kOutOfMemory);
+    queue = bigger;
+    Queue<TrackedRef> copy(bigger);
+
+    EXPECT_TRUE(copy.IsEmpty());
+    ASSERT_EQ(queue.GetNumItems(), 3u);
+    EXPECT_TRUE(queue.UsesInlineArray());
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(queue[i], before[i]);
+        EXPECT_EQ(queue[i]->GetRefCount(), 4u); // queue, before and twice in bigger
+    }
+    EXPECT_EQ(numDestroyed, 1); // the item that could not be prepended
+}
+
+TEST(Queue, AnExactResizeBelowTheCountKeepsTheFirstItems)
+{
+    Queue<std::string> queue;
+    for (int32_t i = 0; i < 10; ++i)
+        ASSERT_NE(queue.Append(std::string(40, char('a' + i))), nullptr);
+
+    ASSERT_OK(queue.EnsureCapacity(2, false, 0, true)); // without the count, never fewer slots than items
+    EXPECT_EQ(queue.GetNumItems(), 10u);
+    EXPECT_GE(queue.GetNumAllocatedItemSlots(), 10u);
+
+    ASSERT_OK(queue.EnsureCapacity(5, true, 0, true));
+    EXPECT_EQ(queue.GetNumAllocatedItemSlots(), 5u);
+    ASSERT_OK(queue.EnsureCapacity(2, true, 0, true));
+    EXPECT_TRUE(queue.UsesInlineArray());
+    ASSERT_EQ(queue.GetNumItems(), 2u);
+    EXPECT_EQ(queue[0], std::string(40, 'a'));
+    EXPECT_EQ(queue[1], std::string(40, 'b'));
+}
+
+TEST(Queue, RemoveAllEqualTakesItsArgumentFromAnySlot)
+{
+    // Five items in slots 6, 7, 0, 1, 2 of an array of 8: the first one lies beyond slot count - 1.
+    Queue<int32_t> queue;
+    for (int32_t i = 0; i < 8; ++i)
+        ASSERT_NE(queue.Append(0), nullptr);
+    ASSERT_EQ(queue.GetNumAllocatedItemSlots(), 8u);
+    EXPECT_EQ(queue.RemoveLastItems(0), 0u);
+    for (int32_t i = 0; i < 6; ++i)
+        ASSERT_OK(queue.RemoveFirst());
+    queue[0] = 7;
+    queue[1] = 1;
+    for (const int32_t value : {7, 2, 7})
+        ASSERT_NE(queue.Append(value), nullptr);
+    ASSERT_GT(&queue[0], &queue[4]);
+
+    EXPECT_EQ(queue.RemoveAllEqual(queue[0]), 3u);
+    EXPECT_EQ(std::vector<int32_t>(queue.begin(), queue.end()), (std::vector<int32_t>{1, 2}));
 }
 
 } // namespace
