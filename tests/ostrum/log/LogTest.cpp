@@ -239,7 +239,15 @@ TEST(LogAtUnload, StaticsDestroyedLastStillReachTheCallbacks)
             gLogsWhenDestroyed.armed = true;
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "echo: registered\n(.|\n)*echo: a static that outlived the log's first use\n");
+        ::testing::ExitedWithCode(0),
+        ::testing::Truly(
+            [](const std::string& output)
+            {
+                // std::regex, since GoogleTest's own expressions on Windows know no alternation.
+                return std::regex_search(
+                    output,
+                    std::regex("echo: registered\n[\\s\\S]*echo: a static that outlived the log's first use\n"));
+            }));
 }
 
 TEST(LogConsole, PrintsNothingAboveItsLevel)
