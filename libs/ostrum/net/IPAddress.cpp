@@ -1,9 +1,8 @@
 #include "ostrum/net/IPAddress.h"
 
-#include "ostrum/base/ByteOrder.h"
 #include "ostrum/base/ByteReader.h"
 #include "ostrum/base/ByteWriter.h"
-#include "ostrum/base/Hashing.h"
+#include "ostrum/containers/HashKeyTraits.h"
 #include "ostrum/net/HostNameResolution.h"
 #include "ostrum/text/FormatText.h"
 #include "ostrum/text/Numbers.h"
@@ -295,15 +294,8 @@ void IPAddressAndPort::SetFromString(const char* text, uint16_t defaultPort, boo
 
 uint32_t IPAddressAndPort::HashCode() const
 {
-    uint8_t index[4];
-    uint8_t low[8];
-    uint8_t high[8];
-    StoreLittleEndian(index, mAddress.GetInterfaceIndex());
-    StoreLittleEndian(low, mAddress.GetLowBits());
-    StoreLittleEndian(high, mAddress.GetHighBits());
-    const uint32_t sum =
-        HashBytes(index, sizeof index) + HashBytes(low, sizeof low) + HashBytes(high, sizeof high) + mPort;
-    return sum == UINT32_MAX ? 0 : sum;
+    return ToTableHash(HashInteger(mAddress.GetInterfaceIndex()) + HashInteger(mAddress.GetLowBits()) +
+                       HashInteger(mAddress.GetHighBits()) + mPort);
 }
 
 void IPAddressAndPort::Flatten(std::span<uint8_t, kFlattenedSize> out) const
