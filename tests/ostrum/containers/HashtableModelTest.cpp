@@ -89,7 +89,7 @@ TYPED_TEST_SUITE(HashtableModel, TraitsKinds);
 
 TYPED_TEST(HashtableModel, MatchesAnOrderedModelThroughEveryOperation)
 {
-    using TestTable = TestFixture::Table;
+    using TestTable = typename TestFixture::Table;
     auto& random = this->mRandom;
     const auto pick = [&random](uint32_t below) { return static_cast<uint32_t>(random() % below); };
     const auto anyKey = [&] { return static_cast<int32_t>(pick(TestFixture::kKeyRange)); };
