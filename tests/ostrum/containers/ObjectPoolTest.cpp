@@ -227,6 +227,42 @@ TEST(ObjectPool, TheRecyclerListHoldsTheNewestFirst)
     EXPECT_EQ(ostrum::AbstractObjectRecycler::GetFirstRecycler(), before);
 }
 
+// Answers DropCachedObjects from a script and notes each call in a shared log.
+class ScriptedRecycler : public ostrum::AbstractObjectRecycler
+{
+public:
+    ScriptedRecycler(char name, std::vector<uint32_t> answers, std::string* calls)
+        : mName(name), mAnswers(std::move(answers)), mCalls(calls)
+    {
+        LinkIntoRecyclerList();
+    }
+
+    void ReturnObject(ostrum::RefCountable*) override {}
+    uint32_t DropCachedObjects() override
+    {
+        *mCalls += mName;
+        const uint32_t answer = mNext < mAnswers.size() ? mAnswers[mNext] : 0;
+        ++mNext;
+        return answer;
+    }
+    void PrintStatistics() const override {}
+
+private:
+    char mName;
+    std::vector<uint32_t> mAnswers;
+    std::string* mCalls;
+    size_t mNext = 0;
+};
+
+TEST(ObjectPool, TheDrainStartsOverUntilAWholePassFreesNothing)
+{
+    std::string calls;
+    ScriptedRecycler older('a', {3, 0}, &calls);
+    ScriptedRecycler newer('b', {0, 2, 0}, &calls);
+    EXPECT_EQ(ostrum::AbstractObjectRecycler::DropAllCachedObjects(), 5u);
+    EXPECT_EQ(calls, "babba"); // newest first; each non-zero answer restarts the walk
+}
+
 TEST(ObjectPool, ThreadsShareAndDropObjectsWhileAnotherDrainsThePools)
 {
     CheckingPool pool;
