@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -47,14 +48,14 @@ class LinePrefix
 public:
     LinePrefix(const LogRecord& record)
     {
-        platform::CalendarTime local;
-        (void)platform::ToLocalCalendarTime(record.when, local);
+        std::tm local{};
+        (void)UtcToLocalCalendar(record.when, local);
         const char tag = GetLogLevelName(record.severity)[0];
         constexpr size_t kMaxSourcePart = 47;
         constexpr size_t kMaxLinePart = 15;
         size_t length = std::min(FormatText(std::span(mText.data(), kMaxSourcePart + 1),
-                                            "[%c %02i/%02i %02i:%02i:%02i] [%s", tag, local.month, local.day,
-                                            local.hour, local.minute, local.second, BaseName(record.sourceFile)),
+                                            "[%c %02i/%02i %02i:%02i:%02i] [%s", tag, local.tm_mon + 1, local.tm_mday,
+                                            local.tm_hour, local.tm_min, local.tm_sec, BaseName(record.sourceFile)),
                                  kMaxSourcePart);
         length += std::min(FormatText(std::span(mText.data() + length, kMaxLinePart + 1), ":%i] ", record.sourceLine),
                            kMaxLinePart);

@@ -1,23 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <system_error>
 
-/// The calendar in the user's time zone, so that no OS header reaches the rest of the library. Any thread.
-namespace ostrum::platform
+/// The time zone of the process, as the platform knows it. Any thread. Both give an empty code on success.
+namespace ostrum
 {
 
-struct CalendarTime
-{
-    int32_t year = 0;
-    int32_t month = 0; ///< 1 to 12
-    int32_t day = 0;   ///< 1 to 31
-    int32_t hour = 0;
-    int32_t minute = 0;
-    int32_t second = 0;
-};
+/// The local calendar time at a moment given in seconds since 1970-01-01 UTC.
+std::error_code UtcToLocalCalendar(int64_t utcSeconds, std::tm& local);
 
-/// The local date and time of a count of seconds since 1970-01-01 UTC. False, leaving `out` as it was, when the OS
-/// cannot express it.
-bool ToLocalCalendarTime(int64_t secondsSince1970, CalendarTime& out);
+/// The moment, in seconds since 1970-01-01 UTC, at which the local clock shows `local` (its weekday and day of the
+/// year are ignored; whether daylight saving time applies is found out).
+std::error_code LocalCalendarToUtc(const std::tm& local, int64_t& utcSeconds);
 
-} // namespace ostrum::platform
+} // namespace ostrum

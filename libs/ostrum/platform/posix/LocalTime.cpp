@@ -1,18 +1,29 @@
 #include "ostrum/platform/LocalTime.h"
 
-#include <ctime>
+#include <cerrno>
 
-namespace ostrum::platform
+#include <time.h>
+
+namespace ostrum
 {
 
-bool ToLocalCalendarTime(int64_t secondsSince1970, CalendarTime& out)
+std::error_code UtcToLocalCalendar(int64_t utcSeconds, std::tm& local)
 {
-    const auto seconds = static_cast<time_t>(secondsSince1970);
-    tm fields{};
-    if (!localtime_r(&seconds, &fields))
-        return false;
-    out = {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec};
-    return true;
+    const auto moment = static_cast<time_t>(utcSeconds);
+    if (!localtime_r(&moment, &local))
+        return {errno != 0 ? errno : EOVERFLOW, std::generic_category()};
+    return {};
 }
 
-} // namespace ostrum::platform
+std::error_code LocalCalendarToUtc(const std::tm& local, int64_t& utcSeconds)
+{
+    std::tm fields = local;
+    fields.tm_isdst = -1;
+    const time_t moment = mktime(&fields);
+    if (moment == static_cast<time_t>(-1))
+        return {EOVERFLOW, std::generic_category()};
+    utcSeconds = moment;
+    return {};
+}
+
+} // namespace ostrum

@@ -1,18 +1,29 @@
 #include "ostrum/platform/LocalTime.h"
 
-#include <ctime>
+#include <cerrno>
 
-namespace ostrum::platform
+#include <time.h>
+
+namespace ostrum
 {
 
-bool ToLocalCalendarTime(int64_t secondsSince1970, CalendarTime& out)
+std::error_code UtcToLocalCalendar(int64_t utcSeconds, std::tm& local)
 {
-    const auto seconds = static_cast<__time64_t>(secondsSince1970);
-    tm fields{};
-    if (_localtime64_s(&fields, &seconds) != 0)
-        return false;
-    out = {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec};
-    return true;
+    const __time64_t moment = utcSeconds;
+    if (const errno_t failure = _localtime64_s(&local, &moment); failure != 0)
+        return {failure, std::generic_category()};
+    return {};
 }
 
-} // namespace ostrum::platform
+std::error_code LocalCalendarToUtc(const std::tm& local, int64_t& utcSeconds)
+{
+    std::tm fields = local;
+    fields.tm_isdst = -1;
+    const __time64_t moment = _mktime64(&fields);
+    if (moment == -1)
+        return {EINVAL, std::generic_category()};
+    utcSeconds = moment;
+    return {};
+}
+
+} // namespace ostrum
