@@ -25,11 +25,16 @@ set(AMBIT_WINEPREFIX "${PROJECT_BINARY_DIR}/wine-prefix")
 #
 # Builds one test program and registers it under the label of its top folder in tests/.
 # ISOLATED runs it in a network namespace of its own (loopback and a veth pair) with a scratch home
-# folder; every test that opens a socket or creates the plug-in must say so.
+# folder, however it is started; every test that opens a socket or creates the plug-in must say so.
 function(ambit_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "ISOLATED" "" "SOURCES;LIBRARIES")
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} test_support GTest::gmock_main ambit_warnings)
+    if(ARG_ISOLATED)
+        set(main test_sandbox_main)
+    else()
+        set(main GTest::gmock_main)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} test_support ${main} ambit_warnings)
 
     file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
     string(REGEX MATCH "^[^/]+" label "${folder}")

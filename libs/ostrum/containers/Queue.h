@@ -213,6 +213,13 @@ private:
                std::less<const ItemType*>()(item, mItems + mSize);
     }
 
+    // The index of the item in `slot`, which must be a slot of a live item.
+    uint32_t IndexOfItemAt(const ItemType* slot) const
+    {
+        const uint32_t slotIndex = static_cast<uint32_t>(slot - mItems);
+        return slotIndex >= mHead ? slotIndex - mHead : slotIndex + (mSize - mHead);
+    }
+
     template <bool AtBack, typename Item>
     ItemType* AddAtEnd(Item&& item);
 
@@ -368,14 +375,16 @@ template <typename ItemType>
 template <bool AtBack, typename Item>
 ItemType* Queue<ItemType>::AddAtEnd(Item&& item)
 {
-    // Growth moves the items, so an argument taken from this queue is set aside first.
-    if (mCount == mSize && LiesInArray(&item))
+    if (mCount == mSize)
     {
-        ItemType aside(std::forward<Item>(item));
-        return AddAtEnd<AtBack>(std::move(aside));
+        // Growth moves the items; an argument taken from this queue moves with them, and is found again by its index.
+        const bool fromHere = LiesInArray(&item);
+        const uint32_t itemIndex = fromHere ? IndexOfItemAt(&item) : 0;
+        if (EnsureCapacity(mCount + 1, false, mCount + 1).IsError())
+            return nullptr;
+        if (fromHere)
+            return AddAtEnd<AtBack>(std::forward<Item>((*this)[itemIndex]));
     }
-    if (EnsureCapacity(mCount + 1, false, mCount + 1).IsError())
-        return nullptr;
 
     uint32_t slot;
     if (mCount == 0)
@@ -395,28 +404,33 @@ status_t Queue<ItemType>::InsertAt(uint32_t index, Item&& item)
 {
     if (index > mCount)
         return kBadArgument;
-    // Items shift below, so an argument taken from this queue is set aside first.
-    if (LiesInArray(&item))
-    {
-        ItemType aside(std::forward<Item>(item));
-        return InsertAt(index, std::move(aside));
-    }
     if (index == mCount)
         return Append(std::forward<Item>(item)) ? kSuccess : kOutOfMemory;
     if (index == 0)
         return Prepend(std::forward<Item>(item)) ? kSuccess : kOutOfMemory;
 
+    // Grow first, so that nothing has moved when growth fails; then an argument taken from this queue, which the
+    // shifting below would overwrite, is set aside.
+    const bool fromHere = LiesInArray(&item);
+    const uint32_t itemIndex = fromHere ? IndexOfItemAt(&item) : 0;
+    if (mCount == mSize)
+        OSTRUM_RETURN_ON_ERROR(EnsureCapacity(mCount + 1, false, mCount + 1));
+    if (fromHere)
+    {
+        ItemType aside(std::forward<Item>((*this)[itemIndex]));
+        return InsertAt(index, std::move(aside));
+    }
+
+    // There is room now, so the first or last item can be added again without failing.
     if (index < mCount - index)
     {
-        if (!Prepend(std::move((*this)[0])))
-            return kOutOfMemory;
+        (void)Prepend(std::move((*this)[0]));
         for (uint32_t i = 1; i < index; ++i)
             (*this)[i] = std::move((*this)[i + 1]);
     }
     else
     {
-        if (!Append(std::move((*this)[mCount - 1])))
-            return kOutOfMemory;
+        (void)Append(std::move((*this)[mCount - 1]));
         for (uint32_t i = mCount - 2; i > index; --i)
             (*this)[i] = std::move((*this)[i - 1]);
     }

@@ -108,6 +108,7 @@ public:
             }
             return;
         }
+        PointerAndBool<const T>::CheckAlignment(item);
         if (doRefCount && item)
             item->AddReference();
         mWord.SetPointerAndBool(item, doRefCount);

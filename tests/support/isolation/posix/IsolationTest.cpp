@@ -1,6 +1,8 @@
 // What a test run through run-isolated may rely on: no interface but loopback and the veth pair,
 // a pair that carries IPv6 multicast, reserved ports, and scratch folders in place of the home.
 
+#include "support/Isolation.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 
 namespace
@@ -45,16 +46,6 @@ private:
     int mFd;
 };
 
-std::set<std::string> InterfaceNames()
-{
-    std::set<std::string> names;
-    struct if_nameindex* list = if_nameindex();
-    for (struct if_nameindex* entry = list; entry && entry->if_index != 0; ++entry)
-        names.insert(entry->if_name);
-    if_freenameindex(list);
-    return names;
-}
-
 std::string Environment(const char* name)
 {
     const char* value = std::getenv(name);
@@ -63,7 +54,7 @@ std::string Environment(const char* name)
 
 TEST(Isolation, SeesOnlyLoopbackAndTheVethPair)
 {
-    EXPECT_THAT(InterfaceNames(), ElementsAre("ambit0", "ambit1", "lo"));
+    EXPECT_THAT(support::VisibleInterfaces(), ElementsAre("ambit0", "ambit1", "lo"));
 }
 
 TEST(Isolation, ReservesTheProcessorPortsFromTheEphemeralRange)
