@@ -40,7 +40,7 @@ struct DefaultValueSpec
     friend constexpr bool operator==(const DefaultValueSpec& a, const DefaultValueSpec& b)
     {
         return a.kind == b.kind && a.integer == b.integer && a.real == b.real &&
-               std::string_view(a.text) == std::string_view(b.text);
+               std::string_view(a.text ? a.text : "") == std::string_view(b.text ? b.text : "");
     }
 };
 

@@ -179,7 +179,7 @@ void QueueModel<T>::Step(Queue<T>& q, Model& m, Queue<T>& other, Model& otherMod
         {
             const bool first = rng() % 4 == 0;
             const bool handOut = rng() % 2;
-            T removed;
+            T removed{};
             const ostrum::status_t status = first ? (handOut ? q.RemoveFirst(removed) : q.RemoveFirst())
                                                   : (handOut ? q.RemoveLast(removed) : q.RemoveLast());
             if (m.empty())
