@@ -7,9 +7,10 @@
 /// The interfaces through which a reference-counted object goes back to whatever handed it out, and the process-wide
 /// list through which every recycler can be reached (for instance to drop all idle pool memory at teardown).
 ///
-/// Recyclers link themselves into the list when built and unlink themselves when destroyed, under a lock of the list's
-/// own that exists from first use until the process ends, so recyclers may be built and destroyed by statics of any
-/// source file and from any thread. Lock order: whatever the caller holds, then the list lock, then a pool's lock.
+/// A recycler links itself into the list once it is fully built and unlinks itself before it starts to come apart, so
+/// that a drain on another thread never reaches a half-built or half-destroyed one. The list has a lock of its own that
+/// exists from first use until the process ends, so recyclers may be built and destroyed by statics of any source file
+/// and on any thread. Lock order: whatever the caller holds, then the list lock, then a pool's lock.
 
 namespace ostrum
 {
@@ -57,15 +58,21 @@ public:
     const AbstractObjectRecycler* GetNextRecycler() const { return mNextRecycler; }
 
 protected:
-    /// Links this recycler in at the head of the list.
-    AbstractObjectRecycler();
+    AbstractObjectRecycler() = default;
 
-    /// Unlinks this recycler.
-    virtual ~AbstractObjectRecycler();
+    /// Unlinks this recycler if it is still linked.
+    virtual ~AbstractObjectRecycler() { UnlinkFromRecyclerList(); }
+
+    /// Puts this recycler at the head of the list: the last step of the most derived constructor.
+    void LinkIntoRecyclerList();
+
+    /// Takes this recycler out of the list: the first step of a destructor. Does nothing when it is not linked.
+    void UnlinkFromRecyclerList();
 
 private:
     AbstractObjectRecycler* mPrevRecycler = nullptr;
     AbstractObjectRecycler* mNextRecycler = nullptr;
+    bool mIsLinked = false;
 };
 
 /// What a RefCountable records as the one that handed it out. An object returns through its recycler part.
