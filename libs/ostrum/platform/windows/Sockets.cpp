@@ -159,8 +159,10 @@ bool GetSocketOption(SocketHandle socket, SocketOption option, int32_t& value)
     const OptionName& name = kOptionNames[static_cast<size_t>(option)];
     DWORD native = 0;
     int size = sizeof native;
-    if (getsockopt(Native(socket), name.level, name.name, reinterpret_cast<char*>(&native), &size) != 0 ||
-        size != sizeof native)
+    if (getsockopt(Native(socket), name.level, name.name, reinterpret_cast<char*>(&native), &size) != 0)
+        return false;
+    // Windows answers the no-delay flag in one byte; the zeroed rest of the word then reads as that byte.
+    if (size != sizeof native && !(option == SocketOption::kNoDelay && size == 1))
         return false;
     value = static_cast<int32_t>(native);
     return true;
