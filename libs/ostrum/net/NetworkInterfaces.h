@@ -1,13 +1,13 @@
 #pragma once
 
 #include "ostrum/base/Status.h"
+#include "ostrum/containers/BitChord.h"
 #include "ostrum/containers/Queue.h"
 #include "ostrum/net/IPAddress.h"
 #include "ostrum/platform/NetworkInterfaces.h"
 #include "ostrum/text/String.h"
 
 #include <cstdint>
-#include <initializer_list>
 
 /// The computer's network interfaces, one record per interface address. Listings run on any thread; the only state
 /// they keep is the process's remembered local address (the first address that any listing reported), which stands
@@ -91,41 +91,21 @@ enum GNIIFlag : uint32_t
 };
 
 /// Which addresses a listing admits.
-class GNIIFlags
-{
-public:
-    constexpr GNIIFlags() = default;
-    constexpr GNIIFlags(std::initializer_list<GNIIFlag> flags)
-    {
-        for (const GNIIFlag flag : flags)
-            SetBit(flag);
-    }
+using GNIIFlags = BitChord<NUM_GNII_FLAGS, GNIIFlag>;
 
-    /// Bits 0 to 6, as most listings want.
-    static constexpr GNIIFlags Default()
-    {
-        return {GNII_IPV4,
-                GNII_IPV6,
-                GNII_LOOPBACK,
-                GNII_NON_LOOPBACK,
-                GNII_ENABLED,
-                GNII_RESERVED_5,
-                GNII_LOOPBACK_AS_LAST_RESORT};
-    }
-
-    constexpr void SetBit(GNIIFlag flag) { mBits |= 1u << flag; }
-    constexpr void ClearBit(GNIIFlag flag) { mBits &= ~(1u << flag); }
-    constexpr bool IsBitSet(GNIIFlag flag) const { return (mBits >> flag & 1) != 0; }
-    constexpr uint32_t GetBits() const { return mBits; }
-
-private:
-    uint32_t mBits = 0;
-};
+/// Bits 0 to 6, as most listings want.
+inline constexpr GNIIFlags kDefaultGNIIFlags{GNII_IPV4,
+                                             GNII_IPV6,
+                                             GNII_LOOPBACK,
+                                             GNII_NON_LOOPBACK,
+                                             GNII_ENABLED,
+                                             GNII_RESERVED_5,
+                                             GNII_LOOPBACK_AS_LAST_RESORT};
 
 /// Appends a record for each interface address that the flags admit; items already in `results` stay, and so do
 /// those appended before a failure. A listing that adds nothing with GNII_LOOPBACK_AS_LAST_RESORT set lists again
 /// with loopback admitted.
-status_t ListNetworkInterfaces(Queue<NetworkInterfaceInfo>& results, GNIIFlags flags = GNIIFlags::Default());
+status_t ListNetworkInterfaces(Queue<NetworkInterfaceInfo>& results, GNIIFlags flags = kDefaultGNIIFlags);
 
 /// The remembered local address, or the invalid address while no listing has reported one.
 IPAddress GetRememberedLocalAddress();
