@@ -1,15 +1,57 @@
-find_package(GTest REQUIRED)
+# GoogleTest and the registration of test programs.
+#
+# On Linux the installed GoogleTest is used. A cross-build has no GoogleTest for its target, so it
+# compiles the installed GoogleTest sources inside the build instead.
+
+set(AMBIT_GOOGLETEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources for cross-builds")
+
+if(CMAKE_CROSSCOMPILING)
+    if(NOT EXISTS "${AMBIT_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt")
+        message(FATAL_ERROR "A cross-build compiles GoogleTest from source, but none was found in "
+                            "${AMBIT_GOOGLETEST_SOURCE_DIR}. Set AMBIT_GOOGLETEST_SOURCE_DIR.")
+    endif()
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    # GoogleTest's own CMake defines the GTest:: names that the installed package has.
+    add_subdirectory("${AMBIT_GOOGLETEST_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+else()
+    find_package(GTest REQUIRED)
+endif()
+
+set(AMBIT_RUN_ISOLATED "${PROJECT_SOURCE_DIR}/tests/support/run-isolated")
+set(AMBIT_WINEPREFIX "${PROJECT_BINARY_DIR}/wine-prefix")
 
 # ambit_add_test(<name> SOURCES <file>... [LIBRARIES <target>...] [ISOLATED])
 #
 # Builds one test program and registers it under the label of its top folder in tests/.
+# ISOLATED runs it in a network namespace of its own (loopback and a veth pair) with a scratch home
+# folder, however it is started; every test that opens a socket or creates the plug-in must say so.
 function(ambit_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "ISOLATED" "" "SOURCES;LIBRARIES")
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} test_support GTest::gmock_main ambit_warnings)
+    if(ARG_ISOLATED)
+        set(main test_sandbox_main)
+    else()
+        set(main GTest::gmock_main)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} test_support ${main} ambit_warnings)
 
     file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
     string(REGEX MATCH "^[^/]+" label "${folder}")
-    add_test(NAME ${name} COMMAND ${name})
+
+    set(command $<TARGET_FILE:${name}>)
+    set(environment "")
+    if(CMAKE_CROSSCOMPILING)
+        list(PREPEND command ${CMAKE_CROSSCOMPILING_EMULATOR})
+        list(APPEND environment "WINEPREFIX=${AMBIT_WINEPREFIX}")
+    endif()
+    if(ARG_ISOLATED)
+        list(PREPEND command "${AMBIT_RUN_ISOLATED}")
+    endif()
+
+    add_test(NAME ${name} COMMAND ${command})
     set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600)
+    if(environment)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
 endfunction()

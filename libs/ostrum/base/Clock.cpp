@@ -1,9 +1,12 @@
 #include "ostrum/base/Clock.h"
 
+#include "ostrum/base/Calendar.h"
 #include "ostrum/base/Immortal.h"
+#include "ostrum/platform/LocalTime.h"
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -59,6 +62,20 @@ RunTimeClock& GetClock()
 uint64_t GetRunTimeMicros()
 {
     return GetClock().ReadMicros();
+}
+
+uint64_t GetWallClockMicros(bool local)
+{
+    using namespace std::chrono;
+    const auto utcMicros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    std::tm fields{};
+    if (!local || UtcToLocalCalendar(utcMicros / static_cast<int64_t>(kMicrosPerSecond), fields))
+        return static_cast<uint64_t>(utcMicros);
+    const int64_t localSeconds =
+        DaysFromCivil(fields.tm_year + int64_t{1900}, fields.tm_mon + 1, fields.tm_mday) * 86400 +
+        fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
+    const int64_t offsetSeconds = localSeconds - utcMicros / static_cast<int64_t>(kMicrosPerSecond);
+    return static_cast<uint64_t>(utcMicros + offsetSeconds * static_cast<int64_t>(kMicrosPerSecond));
 }
 
 void Snooze(uint64_t micros)

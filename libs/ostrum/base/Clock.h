@@ -18,6 +18,10 @@ inline constexpr uint64_t kMicrosPerDay = 24 * kMicrosPerHour;
 /// The clock of every time-out, pulse and deadline. It moves in whole milliseconds, never backwards, and is never 0.
 uint64_t GetRunTimeMicros();
 
+/// Microseconds since 1970-01-01 00:00:00 UTC; with `local`, since that wall time in the local time zone, so that
+/// the local clock's reading can be taken apart as if it were UTC.
+uint64_t GetWallClockMicros(bool local = false);
+
 /// Sleeps for at least this long, rounded up to whole milliseconds.
 void Snooze(uint64_t micros);
 

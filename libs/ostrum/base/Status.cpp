@@ -1,6 +1,7 @@
 #include "ostrum/base/Status.h"
 
 #include "ostrum/base/Immortal.h"
+#include "ostrum/platform/SystemError.h"
 
 #include <array>
 #include <cerrno>
@@ -13,7 +14,8 @@ namespace ostrum
 namespace
 {
 
-/// Keeps the text of each error code met so far, since a status only points at its text.
+/// Keeps the text of each error code met so far, since a status only points at its text: the C library's buffers are
+/// overwritten by the next call.
 class ErrorTexts
 {
 public:
@@ -40,13 +42,22 @@ private:
 
     static const char* Fill(Entry& entry, std::error_code code)
     {
-        try
+        if (code.category() == std::system_category())
         {
-            code.message().copy(entry.text.data(), entry.text.size() - 1);
+            // The standard library's text for these is not the OS's on every platform (Winsock codes among them).
+            if (!platform::DescribeSystemError(code.value(), entry.text))
+                return nullptr;
         }
-        catch (const std::bad_alloc&)
+        else
         {
-            return nullptr;
+            try
+            {
+                code.message().copy(entry.text.data(), entry.text.size() - 1);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return nullptr;
+            }
         }
         entry.code = code;
         return entry.text.data();
@@ -68,6 +79,11 @@ status_t StatusFromErrorCode(std::error_code code)
 status_t StatusFromErrno()
 {
     return StatusFromErrorCode({errno, std::generic_category()});
+}
+
+status_t StatusFromLastSystemError()
+{
+    return StatusFromErrorCode({platform::GetLastSystemError(), std::system_category()});
 }
 
 } // namespace ostrum

@@ -52,12 +52,19 @@ inline constexpr status_t kSSLError{"SSL Error"};
 inline constexpr status_t kLogicError{"Logic Error"};
 
 /// The failure that the operating system or the C library reported, in its own words. Windows and Winsock codes belong
-/// to `std::system_category()`, values of `errno` to `std::generic_category()`. Never success: a code of 0 gives
-/// "Error". Any thread.
+/// to `std::system_category()`, values of `errno` to `std::generic_category()`. The text lives as long as the library,
+/// whatever the C library does with its own buffers; after 96 different codes, further ones read "Error". Never
+/// success: a code of 0 gives "Error". Any thread.
+///
+/// Each failure is described by the facility that reported it: a C library call by StatusFromErrno, a call of the
+/// OS's own interface by StatusFromLastSystemError, a socket call by the socket layer's own error.
 status_t StatusFromErrorCode(std::error_code code);
 
 /// The failure that `errno` holds now.
 status_t StatusFromErrno();
+
+/// The calling thread's last error of the OS's own calls (`GetLastError` on Windows, `errno` elsewhere).
+status_t StatusFromLastSystemError();
 
 } // namespace ostrum
 

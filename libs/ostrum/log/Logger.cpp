@@ -1,34 +1,214 @@
+#include "ostrum/base/Assert.h"
+#include "ostrum/base/Immortal.h"
 #include "ostrum/base/Log.h"
+#include "ostrum/base/Mutex.h"
+#include "ostrum/containers/Queue.h"
+#include "ostrum/log/LogCallback.h"
+#include "ostrum/platform/LocalTime.h"
+#include "ostrum/text/FormatText.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string_view>
 
-// TODO: prefixes, the log file and callbacks.
 namespace ostrum
 {
-
-void WriteLogLine(const char*, const char*, int32_t, LogLevel severity, const char* format, ...)
+namespace
 {
+
+/// Everything the log keeps. It is never destroyed, since the destructors of other statics log at unload in whatever
+/// order the platform runs them; the callbacks it holds live as long as the process.
+struct LogState
+{
+    /// Built before any set-up object can have declared the process single-threaded, so it always locks.
+    Mutex lock{true};
+    std::atomic<LogLevel> consoleLevel = LogLevel::Info;
+    Queue<Ref<LogCallback>> callbacks;
+};
+
+LogState& GetLogState()
+{
+    static Immortal<LogState> state;
+    return *state;
+}
+
+/// Lines are rarely longer than this; longer ones are formatted on the heap.
+constexpr size_t kStackLineBytes = 1024;
+
+/// The prefix "[I 10/14 13:05:07] [Source.cpp:1646] ", built on the stack.
+class LinePrefix
+{
+public:
+    LinePrefix(const LogRecord& record)
+    {
+        std::tm local{};
+        (void)UtcToLocalCalendar(record.when, local);
+        const char tag = GetLogLevelName(record.severity)[0];
+        constexpr size_t kMaxSourcePart = 47;
+        constexpr size_t kMaxLinePart = 15;
+        size_t length = std::min(FormatText(std::span(mText.data(), kMaxSourcePart + 1),
+                                            "[%c %02i/%02i %02i:%02i:%02i] [%s", tag, local.tm_mon + 1, local.tm_mday,
+                                            local.tm_hour, local.tm_min, local.tm_sec, BaseName(record.sourceFile)),
+                                 kMaxSourcePart);
+        length += std::min(FormatText(std::span(mText.data() + length, kMaxLinePart + 1), ":%i] ", record.sourceLine),
+                           kMaxLinePart);
+        mText[length] = '\0';
+    }
+
+    const char* GetText() const { return mText.data(); }
+
+    /// The part after the last slash or backslash.
+    static const char* BaseName(const char* path)
+    {
+        const std::string_view whole(path);
+        const size_t separator = whole.find_last_of("/\\");
+        return separator == whole.npos ? path : path + separator + 1;
+    }
+
+private:
+    std::array<char, 128> mText{};
+};
+
+/// Formats without touching the host's locale, and without heap memory unless the text is long.
+void PrintFormatted(const char* format, va_list arguments)
+{
+    std::array<char, kStackLineBytes> stackText;
+    const size_t length = FormatTextV(stackText, format, arguments);
+    if (length < stackText.size())
+    {
+        std::fputs(stackText.data(), stdout);
+        return;
+    }
+    const std::unique_ptr<char[]> heapText(new (std::nothrow) char[length + 1]);
+    if (!heapText)
+    {
+        std::fputs(stackText.data(), stdout); // better cut than lost
+        return;
+    }
+    FormatTextV(std::span(heapText.get(), length + 1), format, arguments);
+    std::fputs(heapText.get(), stdout);
+}
+
+void PrintToConsole(const char* prefix, const char* format, va_list arguments)
+{
+    if (prefix)
+        std::fputs(prefix, stdout);
+    PrintFormatted(format, arguments);
+    std::fflush(stdout);
+}
+
+/// Each callback gets a copy of the arguments of its own: a list can be read only once on some platforms.
+void PassToCallbacks(LogState& state, LogRecord record, va_list arguments)
+{
+    // Callbacks are never removed, so each pointer stays valid while a callback adds another and the queue grows.
+    for (uint32_t i = 0; i < state.callbacks.GetNumItems(); ++i)
+    {
+        LogCallback* callback = state.callbacks[i].GetItemPointer();
+        va_list copy;
+        va_copy(copy, arguments);
+        record.arguments = &copy;
+        callback->Log(record);
+        va_end(copy);
+    }
+}
+
+int64_t SecondsSince1970()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void WriteLine(const LogRecord& record, bool withPrefix, va_list arguments)
+{
+    LogState& state = GetLogState();
+    if (record.severity <= state.consoleLevel)
+    {
+        va_list copy;
+        va_copy(copy, arguments);
+        PrintToConsole(withPrefix ? LinePrefix(record).GetText() : nullptr, record.text, copy);
+        va_end(copy);
+    }
+    PassToCallbacks(state, record, arguments);
+}
+
+} // namespace
+
+void WriteLogLine(const char* sourceFile, const char* sourceFunction, int32_t sourceLine, LogLevel severity,
+                  const char* format, ...)
+{
+    LogState& state = GetLogState();
+    const MutexGuard guard(state.lock);
+    if (IsOutOfMemoryWarningNested())
+        return; // the warning's own line would need the memory that is missing
+    const LogRecord record{
+        SecondsSince1970(), severity, sourceFile ? sourceFile : "", sourceFunction ? sourceFunction : "",
+        sourceLine,         format};
     va_list arguments;
     va_start(arguments, format);
-    if (severity <= GetHighestLogLevel())
-        std::vprintf(format, arguments);
+    WriteLine(record, true, arguments);
     va_end(arguments);
-    std::fflush(stdout);
 }
 
 void LogPlain(LogLevel severity, const char* format, ...)
 {
+    LogState& state = GetLogState();
+    const MutexGuard guard(state.lock);
+    const LogRecord record{SecondsSince1970(), severity, "", "", -1, format};
     va_list arguments;
     va_start(arguments, format);
-    if (severity <= GetHighestLogLevel())
-        std::vprintf(format, arguments);
+    WriteLine(record, false, arguments);
     va_end(arguments);
+}
+
+void LogFlush()
+{
+    LogState& state = GetLogState();
+    const MutexGuard guard(state.lock);
+    for (uint32_t i = 0; i < state.callbacks.GetNumItems(); ++i)
+        state.callbacks[i]->Flush();
+}
+
+void SetConsoleLogLevel(LogLevel level)
+{
+    {
+        LogState& state = GetLogState();
+        const MutexGuard guard(state.lock);
+        state.consoleLevel = level;
+    }
+    OSTRUM_LOG(LogLevel::Debug, "Console logging level set to: %s\n", GetLogLevelName(level));
+}
+
+LogLevel GetConsoleLogLevel()
+{
+    return GetLogState().consoleLevel;
 }
 
 LogLevel GetHighestLogLevel()
 {
-    return LogLevel::Info;
+    return GetConsoleLogLevel();
+}
+
+status_t AddLogCallback(const Ref<LogCallback>& callback)
+{
+    if (!callback)
+        return kBadArgument;
+    LogState& state = GetLogState();
+    const MutexGuard guard(state.lock);
+    if (state.callbacks.Contains(callback))
+        return kSuccess;
+    if (!state.callbacks.Append(callback))
+    {
+        OSTRUM_WARN_OUT_OF_MEMORY();
+        return kOutOfMemory;
+    }
+    return kSuccess;
 }
 
 } // namespace ostrum

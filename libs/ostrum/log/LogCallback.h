@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ostrum/base/Log.h"
+#include "ostrum/base/Status.h"
+#include "ostrum/containers/Ref.h"
+#include "ostrum/containers/RefCountable.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdint>
+
+/// Sinks that a user of the library adds to the log. Every line goes to every callback in the order they were added,
+/// whatever its level, under the log's lock: a callback is never called on two threads at once, and must not write
+/// to the log itself (it would be given its own line again). A callback stays registered, and alive, as long as the
+/// library is loaded; there is no removal.
+namespace ostrum
+{
+
+/// One line as a sink receives it. Valid only during the call that receives it.
+struct LogRecord
+{
+    int64_t when = 0; ///< seconds since 1970-01-01 UTC
+    LogLevel severity = LogLevel::None;
+    const char* sourceFile = "";     ///< as the build gives it; empty for plain lines
+    const char* sourceFunction = ""; ///< empty for plain lines
+    int32_t sourceLine = -1;         ///< -1 for plain lines
+    const char* text = "";           ///< a printf format, without the prefix, unless `arguments` is null
+    va_list* arguments = nullptr;    ///< the format's arguments; null when `text` is already plain text
+};
+
+class LogCallback : public RefCountable
+{
+public:
+    /// Receives one line. A callback that formats the line with its arguments does so on a copy of them (va_copy).
+    virtual void Log(const LogRecord& record) = 0;
+
+    /// Pushes out anything held back.
+    virtual void Flush() {}
+};
+
+/// A callback that hands on whole lines: it formats what it receives, collects pieces until a line end, and passes
+/// each line without its line end to LogLine as plain text. A line is cut to kMaxLineLength characters; what fitted
+/// is passed on and the rest dropped. A continued line is passed on with the record of the piece that ends it.
+class LogLineCallback : public LogCallback
+{
+public:
+    static constexpr uint32_t kMaxLineLength = 2046;
+
+    void Log(const LogRecord& record) override;
+
+    /// Passes on an unfinished line with the record of the last piece.
+    void Flush() override;
+
+protected:
+    /// One complete line: `record.text` is plain text, `record.arguments` null.
+    virtual void LogLine(const LogRecord& record) = 0;
+
+private:
+    uint32_t PassOnCompleteLines(uint32_t scanFrom, const LogRecord& record);
+    void PassOn(const LogRecord& record, const char* line);
+
+    LogRecord mLastRecord;
+    uint32_t mNumPending = 0;
+    std::array<char, kMaxLineLength + 2> mLine{}; // a line, its zero byte, and a last byte that stays zero
+};
+
+/// Adds a callback; one that is registered already stays registered once. "Out of Memory" when the table cannot grow.
+/// Any thread.
+[[nodiscard]] status_t AddLogCallback(const Ref<LogCallback>& callback);
+
+} // namespace ostrum

@@ -1,0 +1,154 @@
+#include "zentcommon/catalogue/AddressInfoCatalogue.h"
+
+#include "zentcommon/catalogue/CatalogueRow.h"
+#include "zentcommon/catalogue/ChannelRows.h"
+#include "zentcommon/catalogue/MatrixRowAndDeviceRows.h"
+#include "zentcommon/catalogue/SystemRows.h"
+
+#include <span>
+
+namespace zentcommon
+{
+namespace
+{
+
+using namespace catalogue;
+
+struct GroupBounds
+{
+    uint16_t firstRow = 0;
+    uint16_t endRow = 0;
+};
+
+template <size_t... Sizes>
+struct Catalogue
+{
+    static constexpr size_t kNumGroups = sizeof...(Sizes);
+    static constexpr size_t kNumRows = (Sizes + ...);
+    static constexpr uint8_t kNoGroup = 0xFF;
+
+    std::array<Row, kNumRows> rows{};
+    std::array<uint16_t, kNumRows> firstRecord{};
+    std::array<GroupBounds, kNumGroups> groups{};
+    /// For each keyword, the group whose rows start with it.
+    std::array<uint8_t, kNumKeywordNames> groupOfKeyword{};
+    size_t numRecords = 0;
+
+    consteval explicit Catalogue(const Row (&... tables)[Sizes])
+    {
+        groupOfKeyword.fill(kNoGroup);
+        size_t row = 0;
+        size_t group = 0;
+        const auto addGroup = [&](std::span<const Row> table)
+        {
+            groups[group].firstRow = static_cast<uint16_t>(row);
+            for (const Row& r : table)
+            {
+                rows[row] = r;
+                firstRecord[row++] = static_cast<uint16_t>(numRecords);
+                numRecords += CountRecords(r.variants);
+                const ComponentTest& first = r.key.tests[0];
+                for (size_t i = 0; first.kind == ComponentTest::Kind::OneOf && i < first.count; ++i)
+                {
+                    uint8_t& owner = groupOfKeyword[static_cast<size_t>(first.values[i] - kFirstKeywordToken)];
+                    if (owner != kNoGroup && owner != group)
+                        detail::KeywordStartsTwoGroups();
+                    owner = static_cast<uint8_t>(group);
+                }
+            }
+            groups[group++].endRow = static_cast<uint16_t>(row);
+        };
+        (addGroup(tables), ...);
+    }
+};
+
+using namespace catalogue::rows;
+
+/// The Select rows come first: group 0 is looked at before any other.
+constexpr Catalogue kCatalogue(kSelectRows, kInfoRows, kNormalizedRows, kMasterRows, kSetRows, kWaitTimeFadeTimeRows,
+                               kSystemRows, kInputRows, kOutputRows, kVGroupRows, kTessaronRows, kCueListPlayerRows,
+                               kFernplayRows, kPageGroupRows, kTrajectoryRows, kScriptRows, kTimeBaseRows, kGPIORows,
+                               kCueListCueSubcueRows, kRecordingRows, kScratchRows, kOSCRows, kASCIIRows, kAESRows,
+                               kRowRows, kMatrixRowRows, kQELRows, kNimbrelRows, kUlvaneRows);
+
+constexpr size_t kSelectGroup = 0;
+
+constexpr auto kRecords = []
+{
+    std::array<ControlPointAddressInfo, kCatalogue.numRecords> records{};
+    for (size_t row = 0; row < kCatalogue.kNumRows; ++row)
+        for (size_t variant = 0; variant < CountRecords(kCatalogue.rows[row].variants); ++variant)
+            records[kCatalogue.firstRecord[row] + variant] = MakeRecord(kCatalogue.rows[row], variant);
+    return records;
+}();
+
+constexpr ControlPointAddressInfo kUnknownAddress;
+
+constexpr int16_t kMaster = KeywordToken("Master");
+
+const ControlPointAddressInfo& Lookup(const ControlPointAddress& address);
+
+/// The rest of the address after its first component.
+const ControlPointAddressInfo& LookUpTail(const ControlPointAddress& address)
+{
+    return Lookup(ControlPointAddress::ShiftedCopy(address, 1));
+}
+
+const ControlPointAddressInfo& RecordOfRow(size_t row, const ControlPointAddress& address)
+{
+    const Row& r = kCatalogue.rows[row];
+    const ControlPointAddressInfo* records = &kRecords[kCatalogue.firstRecord[row]];
+    switch (r.variants)
+    {
+        case Variants::One: return records[0];
+        case Variants::Tail:
+        {
+            const unsigned n = LookUpTail(address).NumTokens;
+            return n >= 1 && n <= 7 ? records[n - 1] : kUnknownAddress;
+        }
+        case Variants::MasterTail:
+        {
+            const ControlPointAddressInfo& tail = LookUpTail(address);
+            if (!tail.IsFlagSet(CP_FLAG_MASTERABLE))
+                return kUnknownAddress;
+            const int k = address.GetNumKeywords() + (tail.IsFlagSet(CP_FLAG_MASTER_FULL_COUNT) ? 1 : 0);
+            return k >= 1 && k <= 8 ? records[k - 1] : kUnknownAddress;
+        }
+        default: return records[BandVariant(r.variants, address[static_cast<size_t>(r.key.bandAt)])];
+    }
+}
+
+const ControlPointAddressInfo* FindInGroup(size_t group, const ControlPointAddress& address)
+{
+    const GroupBounds bounds = kCatalogue.groups[group];
+    for (size_t row = bounds.firstRow; row < bounds.endRow; ++row)
+        if (kCatalogue.rows[row].key.Matches(address))
+            return &RecordOfRow(row, address);
+    return nullptr;
+}
+
+/// Each level of recursion removes the first component, so after eight the address is empty and matches nothing.
+const ControlPointAddressInfo& Lookup(const ControlPointAddress& address)
+{
+    const int16_t first = address[0];
+    if (first < 0 && first != kMaster)
+        if (const ControlPointAddressInfo* select = FindInGroup(kSelectGroup, address))
+            return *select;
+    const int keywordIndex = first - kFirstKeywordToken;
+    if (!IsKeywordToken(first) || keywordIndex >= static_cast<int>(kNumKeywordNames))
+        return kUnknownAddress;
+    const uint8_t group = kCatalogue.groupOfKeyword[static_cast<size_t>(keywordIndex)];
+    if (group == kCatalogue.kNoGroup)
+        return kUnknownAddress;
+    const ControlPointAddressInfo* found = FindInGroup(group, address);
+    return found ? *found : kUnknownAddress;
+}
+
+} // namespace
+
+const ControlPointAddressInfo& GetControlPointAddressInfo(const ControlPointAddress& address)
+{
+    return Lookup(address);
+}
+
+} // namespace zentcommon

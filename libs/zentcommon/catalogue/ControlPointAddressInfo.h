@@ -1,0 +1,132 @@
+#pragma once
+
+#include "ostrum/base/Assert.h"
+#include "ostrum/base/Status.h"
+#include "zentcommon/UsingOstrum.h"
+#include "zentcommon/catalogue/DefaultValueSpec.h"
+#include "zentcommon/controlpoints/ControlPointKeywords.h"
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+/// The static description of one kind of control point: which group of points it belongs to, how a set request is
+/// treated, which locally computed record serves it, its flags, the object it belongs to for isolation, how many
+/// address components it uses, its value category and its default value. The catalogue answers one constant record
+/// for every address; a default-constructed record is the one for addresses it does not know (NumTokens 0).
+/// A plain value without synchronisation: records that the catalogue answers never change and any thread may read
+/// them.
+namespace zentcommon
+{
+
+inline constexpr unsigned NUM_CP_FLAGS = 19;
+
+/// Flag bits. Only these three act in this system; the others are carried in the archive and the text form.
+enum : unsigned
+{
+    /// Values arrive through the multicast meter stream, so subscriptions go to the meter gateway.
+    CP_FLAG_METERED = 1,
+    /// The point has a Master variant: an address of Master followed by this point's address is known.
+    CP_FLAG_MASTERABLE = 6,
+    /// The Master variant of this point counts one component more than its leading keywords.
+    CP_FLAG_MASTER_FULL_COUNT = 12,
+};
+
+/// A set of the 19 flag bits, stored as one word whose bit n is flag n. A bit number above 18 is a programming error.
+class CPFlags
+{
+public:
+    constexpr CPFlags() = default;
+
+    /// Exactly these bits.
+    constexpr CPFlags(std::initializer_list<unsigned> bits)
+    {
+        for (const unsigned bit : bits)
+            SetBit(bit);
+    }
+
+    /// The flags of a received word; bits above 18 are dropped.
+    static constexpr CPFlags FromWord(uint32_t word)
+    {
+        CPFlags flags;
+        flags.mWord = word & kAllBits;
+        return flags;
+    }
+
+    constexpr uint32_t GetWord() const { return mWord; }
+
+    constexpr bool IsBitSet(unsigned bit) const { return (mWord & Mask(bit)) != 0; }
+
+    constexpr void SetBit(unsigned bit) { mWord |= Mask(bit); }
+
+    constexpr CPFlags WithBit(unsigned bit) const
+    {
+        CPFlags copy = *this;
+        copy.SetBit(bit);
+        return copy;
+    }
+
+    friend constexpr bool operator==(CPFlags, CPFlags) = default;
+
+private:
+    static constexpr uint32_t kAllBits = (uint32_t{1} << NUM_CP_FLAGS) - 1;
+
+    static constexpr uint32_t Mask(unsigned bit)
+    {
+        OSTRUM_ASSERT(bit < NUM_CP_FLAGS, "control-point flags have 19 bits");
+        return uint32_t{1} << bit;
+    }
+
+    uint32_t mWord = 0;
+};
+
+struct ControlPointAddressInfo
+{
+    /// The four-character code "qnw0" increased by a small number that groups points by the kind of their object.
+    uint32_t WinType = 0;
+    /// The set-handling class, carried for clients; 3 for an unknown address.
+    int32_t setP = 3;
+    /// The kind of locally computed record that serves the point; 0, 7, 11, 19, 31 and values outside 1 to 37 mean
+    /// a plainly stored point; 38 for an unknown address.
+    int32_t synP = 38;
+    CPFlags Flags;
+    /// The kinds of object the point belongs to, as keyword tokens; Unknown in a slot means none.
+    std::array<int16_t, 2> IsolateCat{KeywordToken("Unknown"), KeywordToken("Unknown")};
+    /// Which address component holds the number of that object.
+    uint8_t IsolateIdx = 0;
+    /// How many address components, keywords and numbers, the point uses; 0 only for an unknown address.
+    uint8_t NumTokens = 0;
+    /// The data type by which the default value and the value normaliser are chosen.
+    int32_t ValueCat = 0;
+    /// The point's default value.
+    DefaultValueSpec DefaultSpec;
+
+    /// The record of an unknown address.
+    constexpr ControlPointAddressInfo() = default;
+
+    /// Note the order: isolation index, value category, then token count.
+    constexpr ControlPointAddressInfo(uint32_t winType, int32_t setClass, int32_t syntheticKind, const CPFlags& flags,
+                                      int16_t isolateCat0, int16_t isolateCat1, uint8_t isolateIdx, int32_t valueCat,
+                                      uint8_t numTokens, const DefaultValueSpec& defaultSpec)
+        : WinType(winType),
+          setP(setClass),
+          synP(syntheticKind),
+          Flags(flags),
+          IsolateCat{isolateCat0, isolateCat1},
+          IsolateIdx(isolateIdx),
+          NumTokens(numTokens),
+          ValueCat(valueCat),
+          DefaultSpec(defaultSpec)
+    {
+    }
+
+    constexpr bool IsFlagSet(unsigned bit) const { return Flags.IsBitSet(bit); }
+
+    friend constexpr bool operator==(const ControlPointAddressInfo&, const ControlPointAddressInfo&) = default;
+
+    /// Records are not read from text: logs a warning and answers "Unimplemented", leaving the record unchanged.
+    [[nodiscard]] status_t SetFromString(std::string_view text);
+};
+
+} // namespace zentcommon
