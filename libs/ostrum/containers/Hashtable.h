@@ -2,9 +2,9 @@
 
 #include "ostrum/base/Arithmetic.h"
 #include "ostrum/base/Assert.h"
-#include "ostrum/base/Immortal.h"
 #include "ostrum/base/Status.h"
 #include "ostrum/containers/CopyFailure.h"
+#include "ostrum/containers/DefaultValue.h"
 #include "ostrum/containers/HashKeyTraits.h"
 #include "ostrum/containers/Void.h"
 
@@ -596,10 +596,8 @@ const V* Hashtable<K, V, KeyTraits>::GetValue(const K& key) const
 template <typename K, typename V, typename KeyTraits>
 const V& Hashtable<K, V, KeyTraits>::ValueOrDefault(const K& key) const
 {
-    if (const Entry* entry = FindEntry(key))
-        return entry->mValue;
-    static const Immortal<V> defaultValue;
-    return *defaultValue;
+    const Entry* entry = FindEntry(key);
+    return entry ? entry->mValue : GetDefaultValue<V>();
 }
 
 template <typename K, typename V, typename KeyTraits>

@@ -431,6 +431,31 @@ TEST(Hashtable, APutWhoseArgumentLiesInTheFullTableCopiesItAside)
     EXPECT_EQ(texts.FindBrokenInvariant(), nullptr);
 }
 
+TEST(Hashtable, TablesHeldAsValuesMoveWithTheirIterators)
+{
+    using Inner = Hashtable<int32_t, int32_t>;
+    Hashtable<int32_t, Inner> outer;
+    Inner inner;
+    ASSERT_NE(inner.Put(1, 10), nullptr);
+    ASSERT_NE(inner.Put(2, 20), nullptr);
+    for (int32_t key = 0; key < 7; ++key)
+        ASSERT_NE(outer.Put(key, inner), nullptr);
+    Inner::Iterator walk(*outer.GetValue(3));
+
+    // Growth moves every inner table, and the walk along with its table; removal ends it.
+    ASSERT_NE(outer.Put(7, std::move(inner)), nullptr);
+    EXPECT_TRUE(inner.IsEmpty());
+    EXPECT_EQ(outer.GetTableSize(), 14u);
+    EXPECT_EQ(outer.GetValue(3)->GetRegisteredIteratorCount(), 1u);
+    walk.Advance();
+    EXPECT_EQ(walk.GetKey(), 2);
+    EXPECT_EQ(walk.GetValue(), 20);
+    ASSERT_TRUE(outer.Remove(3).IsSuccess());
+    EXPECT_FALSE(walk.HasData());
+    EXPECT_EQ(*outer.GetValue(7), *outer.GetValue(0));
+    EXPECT_EQ(outer.FindBrokenInvariant(), nullptr);
+}
+
 // Memory.
 
 TEST(Hashtable, AllocatesOnlyWholeSlotArrays)
