@@ -190,6 +190,14 @@ TEST(Hashtable, LookupHelpersFindOrMakeValues)
     EXPECT_EQ(table.RemoveFirst(), ostrum::kDataNotFound);
 }
 
+TEST(Hashtable, NarrowKeysWidenWithTheirSign)
+{
+    Hashtable<int32_t, uint32_t> counts;
+    ASSERT_NE(counts.Put(int16_t{-1}, 1u), nullptr);
+    EXPECT_EQ(counts.GetFirstEntry()->GetKey(), -1);
+    EXPECT_TRUE(counts.ContainsKey(-1));
+}
+
 TEST(Hashtable, EqualityIgnoresOrder)
 {
     Hashtable<int32_t, std::string> a;
