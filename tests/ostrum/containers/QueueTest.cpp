@@ -444,6 +444,21 @@ TEST(QueueSort, EqualsAStableSortOfAnyRange)
     EXPECT_EQ(std::vector<int32_t>(plain.begin(), plain.end()), (std::vector<int32_t>{-1, 0, 3, 3, 5}));
 }
 
+TEST(QueueSort, MovesItemsWithoutAllocating)
+{
+    std::mt19937 rng(5);
+    Queue<std::string> queue;
+    for (int32_t i = 0; i < 200; ++i)
+        ASSERT_NE(queue.Append(std::to_string(rng() % 50) + " and a text long enough to need a heap buffer"), nullptr);
+    std::vector<std::string> expected(queue.begin(), queue.end());
+    std::sort(expected.begin(), expected.end());
+
+    support::AllocationCounter counter;
+    queue.Sort();
+    EXPECT_EQ(counter.GetCount(), 0u);
+    EXPECT_TRUE(std::equal(queue.begin(), queue.end(), expected.begin(), expected.end()));
+}
+
 TEST(QueueSort, AnInconsistentComparisonKeepsEveryItemInPlace)
 {
     std::mt19937 rng(11);
