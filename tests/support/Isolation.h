@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -10,7 +11,11 @@ namespace support
 /// ends of a veth pair, as tests/support/run-isolated makes them.
 inline const std::set<std::string> kSandboxInterfaces = {"ambit0", "ambit1", "lo"};
 
-/// The names of the interfaces that this program can see; the loopback interface is "lo".
+/// The interfaces that this program can see, by name, with the index that the socket interface
+/// knows each by; the loopback interface is "lo".
+std::map<std::string, unsigned> InterfaceIndexes();
+
+/// The names of the interfaces that this program can see.
 std::set<std::string> VisibleInterfaces();
 
 /// Makes sure that the calling program runs in the test sandbox, however it was started, before it

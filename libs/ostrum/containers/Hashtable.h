@@ -62,12 +62,9 @@ template <typename K, typename V, typename KeyTraits>
 class ConstHashtableIterator;
 
 /// Bits of an iterator's flags. Other bits are kept and mean nothing.
-enum HashtableIteratorFlag : uint32_t
-{
-    kIterateBackwards = 1u << 0,
-    /// For walks that leave the table unchanged (flattening, checksums): saves the registration.
-    kIterateWithoutRegistering = 1u << 1,
-};
+inline constexpr uint32_t kIterateBackwards = 1u << 0;
+/// For walks that leave the table unchanged (flattening, checksums): saves the registration.
+inline constexpr uint32_t kIterateWithoutRegistering = 1u << 1;
 
 namespace hashtable_detail
 {

@@ -323,7 +323,7 @@ status_t Queue<ItemType>::MoveToNewArray(uint64_t wantedSlots, uint32_t numToKee
     else
     {
         if (numSlots <= UINT32_MAX)
-            items = new (std::nothrow) ItemType[numSlots];
+            items = new (std::nothrow) ItemType[numSlots]();
         if (!items)
         {
             OSTRUM_WARN_OUT_OF_MEMORY();

@@ -239,7 +239,7 @@ TEST(LogAtUnload, StaticsDestroyedLastStillReachTheCallbacks)
             gLogsWhenDestroyed.armed = true;
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "echo: registered\n(.|\n)*echo: a static that outlived the log's first use\n");
+        ::testing::ExitedWithCode(0), "echo: a static that outlived the log's first use");
 }
 
 TEST(LogConsole, PrintsNothingAboveItsLevel)

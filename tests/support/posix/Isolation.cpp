@@ -11,15 +11,15 @@
 namespace support
 {
 
-std::set<std::string> VisibleInterfaces()
+std::map<std::string, unsigned> InterfaceIndexes()
 {
-    std::set<std::string> names;
+    std::map<std::string, unsigned> indexes;
     struct if_nameindex* list = if_nameindex();
     for (struct if_nameindex* entry = list; entry && entry->if_index != 0; ++entry)
-        names.insert(entry->if_name);
+        indexes[entry->if_name] = entry->if_index;
     if (list)
         if_freenameindex(list);
-    return names;
+    return indexes;
 }
 
 void EnterSandbox(int argc, char** argv)

@@ -26,7 +26,8 @@ std::string Narrow(const wchar_t* text)
 
 } // namespace
 
-std::set<std::string> VisibleInterfaces()
+// Wine reports 0 as every adapter's IPv6 index, so the IPv4 one (the same number) is taken.
+std::map<std::string, unsigned> InterfaceIndexes()
 {
     ULONG size = 16 * 1024;
     std::vector<unsigned char> buffer;
@@ -38,15 +39,19 @@ std::set<std::string> VisibleInterfaces()
                                       reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     }
 
-    std::set<std::string> names;
+    std::map<std::string, unsigned> indexes;
     if (result != NO_ERROR)
     {
-        names.insert("(adapter list unavailable)");
-        return names;
+        indexes["(adapter list unavailable)"] = 0;
+        return indexes;
     }
     for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter; adapter = adapter->Next)
-        names.insert(adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK ? std::string("lo") : Narrow(adapter->FriendlyName));
-    return names;
+    {
+        const std::string name =
+            adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK ? std::string("lo") : Narrow(adapter->FriendlyName);
+        indexes[name] = adapter->Ipv6IfIndex != 0 ? adapter->Ipv6IfIndex : adapter->IfIndex;
+    }
+    return indexes;
 }
 
 // A Windows program cannot make a namespace of its own; under Wine, run-isolated starts Wine in one.
