@@ -239,7 +239,6 @@ public:
     ScriptedRecycler(char name, std::vector<uint32_t> answers, std::string* calls)
         : mName(name), mAnswers(std::move(answers)), mCalls(calls)
     {
-        LinkIntoRecyclerList();
     }
 
     void ReturnObject(ostrum::RefCountable*) override {}
