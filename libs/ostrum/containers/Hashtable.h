@@ -2,9 +2,9 @@
 
 #include "ostrum/base/Arithmetic.h"
 #include "ostrum/base/Assert.h"
-#include "ostrum/base/Immortal.h"
 #include "ostrum/base/Status.h"
 #include "ostrum/containers/CopyFailure.h"
+#include "ostrum/containers/DefaultValue.h"
 #include "ostrum/containers/HashKeyTraits.h"
 #include "ostrum/containers/Void.h"
 
@@ -50,7 +50,8 @@
 /// Keys and values. Both need a default constructor that allocates nothing (a free slot holds default objects), copy
 /// and move assignment, and a destructor that neither throws nor, when it touches this table, expects a removed entry
 /// to still be there. Removal hands what an entry held to destructors only after the entry is gone, so those
-/// destructors may use the table.
+/// destructors may use the table. A value replaced by a copying Put is let go inside the value's own assignment; code
+/// run then must leave this table alone, or the entry that Put returns may be gone.
 namespace ostrum
 {
 
@@ -329,8 +330,10 @@ public:
     const Entry* GetFirstEntry() const { return EntryAt(mIterHead); }
     Entry* GetLastEntry() { return EntryAt(mIterTail); }
     const Entry* GetLastEntry() const { return EntryAt(mIterTail); }
-    Entry* GetNextEntry(const Entry* entry) const { return IterationNeighbour(entry, false); }
-    Entry* GetPreviousEntry(const Entry* entry) const { return IterationNeighbour(entry, true); }
+    Entry* GetNextEntry(const Entry* entry) { return IterationNeighbour(entry, false); }
+    const Entry* GetNextEntry(const Entry* entry) const { return IterationNeighbour(entry, false); }
+    Entry* GetPreviousEntry(const Entry* entry) { return IterationNeighbour(entry, true); }
+    const Entry* GetPreviousEntry(const Entry* entry) const { return IterationNeighbour(entry, true); }
 
     /// Makes an entry the first of the order. Iterators standing on it move on as if it had been removed.
     void MoveToFront(Entry* entry);
@@ -596,10 +599,8 @@ const V* Hashtable<K, V, KeyTraits>::GetValue(const K& key) const
 template <typename K, typename V, typename KeyTraits>
 const V& Hashtable<K, V, KeyTraits>::ValueOrDefault(const K& key) const
 {
-    if (const Entry* entry = FindEntry(key))
-        return entry->mValue;
-    static const Immortal<V> defaultValue;
-    return *defaultValue;
+    const Entry* entry = FindEntry(key);
+    return entry ? entry->mValue : GetDefaultValue<V>();
 }
 
 template <typename K, typename V, typename KeyTraits>

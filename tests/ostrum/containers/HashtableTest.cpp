@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,6 +190,14 @@ TEST(Hashtable, LookupHelpersFindOrMakeValues)
     EXPECT_EQ(table.RemoveFirst(), ostrum::kDataNotFound);
 }
 
+TEST(Hashtable, NarrowKeysWidenWithTheirSign)
+{
+    Hashtable<int32_t, uint32_t> counts;
+    ASSERT_NE(counts.Put(int16_t{-1}, 1u), nullptr);
+    EXPECT_EQ(counts.GetFirstEntry()->GetKey(), -1);
+    EXPECT_TRUE(counts.ContainsKey(-1));
+}
+
 TEST(Hashtable, EqualityIgnoresOrder)
 {
     Hashtable<int32_t, std::string> a;
@@ -304,65 +313,109 @@ TEST(ValueOrderedHashtable, KeepsItsEntriesInValueOrder)
 
 // Re-entry and aliasing.
 
-class Rebound;
-using ReboundTable = Hashtable<int32_t, Rebound>;
-
-/// A value whose destruction puts new keys into its table. Copies are inert.
+/// Holds something whose release runs code, as the last reference to an object does: when a Rebound is destroyed,
+/// or is assigned another while holding an action, it runs the action after taking on the new state. Copies hold no
+/// action; moves exchange. As a key it is known by its number.
 class Rebound
 {
 public:
     Rebound() = default;
-    Rebound(ReboundTable* table, int32_t firstKey, int32_t numKeys)
-        : mTable(table), mFirstKey(firstKey), mNumKeys(numKeys)
-    {
-    }
-    Rebound(const Rebound&) {}
+    Rebound(int32_t id, std::function<void()> onRelease = {}) : mId(id), mOnRelease(std::move(onRelease)) {}
+    Rebound(const Rebound& other) : mId(other.mId) {}
     Rebound(Rebound&& other) noexcept { Swap(other); }
-    Rebound& operator=(const Rebound&) { return *this; }
+    Rebound& operator=(const Rebound& other)
+    {
+        Rebound released(std::move(*this));
+        mId = other.mId;
+        return *this;
+    }
     Rebound& operator=(Rebound&& other) noexcept
     {
         Swap(other);
         return *this;
     }
-    ~Rebound();
-
-private:
-    void Swap(Rebound& other)
+    ~Rebound()
     {
-        std::swap(mTable, other.mTable);
-        std::swap(mFirstKey, other.mFirstKey);
-        std::swap(mNumKeys, other.mNumKeys);
+        if (mOnRelease)
+            mOnRelease();
     }
 
-    ReboundTable* mTable = nullptr;
-    int32_t mFirstKey = 0;
-    int32_t mNumKeys = 0;
+    uint32_t HashCode() const { return ostrum::HashKeyTraits<int32_t>::Hash(mId); }
+    bool operator==(const Rebound& other) const { return mId == other.mId; }
+    int32_t GetId() const { return mId; }
+
+private:
+    void Swap(Rebound& other) noexcept
+    {
+        std::swap(mId, other.mId);
+        std::swap(mOnRelease, other.mOnRelease);
+    }
+
+    int32_t mId = 0;
+    std::function<void()> mOnRelease;
 };
 
-Rebound::~Rebound()
+TEST(Hashtable, KeysWhoseReleasePutsIntoTheirTableLeaveItIntact)
 {
-    for (int32_t i = 0; i < mNumKeys; ++i)
-        EXPECT_NE(mTable->Put(mFirstKey + i, Rebound()), nullptr);
-}
-
-TEST(Hashtable, AValueWhoseDestructorPutsIntoItsTableLeavesItIntact)
-{
-    ReboundTable table;
+    using Table = Hashtable<Rebound, std::string>;
+    Table table;
+    const auto putting = [&table](int32_t firstKey, int32_t numKeys)
+    {
+        return [&table, firstKey, numKeys]
+        {
+            for (int32_t key = firstKey; key < firstKey + numKeys; ++key)
+                EXPECT_NE(table.Put(Rebound(key), "put on release of a neighbour"), nullptr);
+        };
+    };
     for (int32_t key = 0; key < 7; ++key)
-        ASSERT_NE(table.Put(key, key == 3 ? Rebound(&table, 100, 3) : Rebound()), nullptr);
+        ASSERT_NE(table.Put(key == 3 ? Rebound(3, putting(100, 3)) : Rebound(key), "a value long enough for the heap"),
+                  nullptr);
     ASSERT_EQ(table.GetTableSize(), 7u);
 
-    // Two of the three new keys need a larger table, built while the removal is still under way.
-    ASSERT_TRUE(table.Remove(3).IsSuccess());
+    // Two of the three new keys need a larger table, built while the removal is still under way; the first lands in
+    // the slot that the removal has just freed.
+    ASSERT_TRUE(table.Remove(Rebound(3)).IsSuccess());
     EXPECT_EQ(table.FindBrokenInvariant(), nullptr);
-    EXPECT_EQ(KeysInOrder(table), (std::vector<int32_t>{0, 1, 2, 4, 5, 6, 100, 101, 102}));
+    std::vector<int32_t> ids;
+    for (auto it = table.GetIterator(); it.HasData(); it.Advance())
+    {
+        ids.push_back(it.GetKey().GetId());
+        EXPECT_FALSE(it.GetValue().empty());
+    }
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2, 4, 5, 6, 100, 101, 102}));
     EXPECT_EQ(table.GetTableSize(), 14u);
 
-    ASSERT_NE(table.Put(5, Rebound(&table, 200, 2)), nullptr);
+    // Clearing goes on until the entries put on the way are gone too; so does destruction.
+    ASSERT_NE(table.Put(Rebound(200, putting(201, 2)), "x"), nullptr);
     table.Clear();
     EXPECT_EQ(table.GetCount(), 0u);
     EXPECT_EQ(table.FindBrokenInvariant(), nullptr);
-    ASSERT_NE(table.Put(1, Rebound(&table, 300, 20)), nullptr); // destroyed with the table
+    ASSERT_NE(table.Put(Rebound(300, putting(301, 20)), "x"), nullptr);
+}
+
+TEST(Hashtable, ValuesWhoseReleasePutsIntoTheirTableLeaveItIntact)
+{
+    using Table = Hashtable<int32_t, Rebound>;
+    Table table;
+    const auto putting = [&table](int32_t firstKey, int32_t numKeys)
+    {
+        return [&table, firstKey, numKeys]
+        {
+            for (int32_t key = firstKey; key < firstKey + numKeys; ++key)
+                EXPECT_NE(table.Put(key, Rebound()), nullptr);
+        };
+    };
+    for (int32_t key = 0; key < 7; ++key)
+        ASSERT_NE(table.Put(key, key == 3 ? Rebound(0, putting(100, 3)) : Rebound()), nullptr);
+    ASSERT_TRUE(table.Remove(3).IsSuccess());
+    EXPECT_EQ(table.FindBrokenInvariant(), nullptr);
+    EXPECT_EQ(KeysInOrder(table), (std::vector<int32_t>{0, 1, 2, 4, 5, 6, 100, 101, 102}));
+
+    // A replaced value is released after the new one is in place.
+    ASSERT_NE(table.Put(5, Rebound(0, putting(200, 9))), nullptr);
+    ASSERT_NE(table.Put(5, Rebound()), nullptr);
+    EXPECT_EQ(table.FindBrokenInvariant(), nullptr);
+    EXPECT_EQ(table.GetCount(), 18u);
 }
 
 TEST(Hashtable, APutWhoseArgumentLiesInTheFullTableCopiesItAside)
@@ -384,6 +437,31 @@ TEST(Hashtable, APutWhoseArgumentLiesInTheFullTableCopiesItAside)
     EXPECT_EQ(texts.GetValue(HeapText("value 2"))->View(), "key 2");
     EXPECT_EQ(texts.GetValue(HeapText("key 2"))->View(), "value 2");
     EXPECT_EQ(texts.FindBrokenInvariant(), nullptr);
+}
+
+TEST(Hashtable, TablesHeldAsValuesMoveWithTheirIterators)
+{
+    using Inner = Hashtable<int32_t, int32_t>;
+    Hashtable<int32_t, Inner> outer;
+    Inner inner;
+    ASSERT_NE(inner.Put(1, 10), nullptr);
+    ASSERT_NE(inner.Put(2, 20), nullptr);
+    for (int32_t key = 0; key < 7; ++key)
+        ASSERT_NE(outer.Put(key, inner), nullptr);
+    Inner::Iterator walk(*outer.GetValue(3));
+
+    // Growth moves every inner table, and the walk along with its table; removal ends it.
+    ASSERT_NE(outer.Put(7, std::move(inner)), nullptr);
+    EXPECT_TRUE(inner.IsEmpty());
+    EXPECT_EQ(outer.GetTableSize(), 14u);
+    EXPECT_EQ(outer.GetValue(3)->GetRegisteredIteratorCount(), 1u);
+    walk.Advance();
+    EXPECT_EQ(walk.GetKey(), 2);
+    EXPECT_EQ(walk.GetValue(), 20);
+    ASSERT_TRUE(outer.Remove(3).IsSuccess());
+    EXPECT_FALSE(walk.HasData());
+    EXPECT_EQ(*outer.GetValue(7), *outer.GetValue(0));
+    EXPECT_EQ(outer.FindBrokenInvariant(), nullptr);
 }
 
 // Memory.
