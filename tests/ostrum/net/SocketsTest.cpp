@@ -1,3 +1,4 @@
+#include "PrintAddresses.h"
 #include "ostrum/base/Clock.h"
 #include "ostrum/log/LogCallback.h"
 #include "ostrum/net/NetworkInterfaces.h"
@@ -119,8 +120,13 @@ TEST_P(LoopbackTcp, ReportsTheEndOfAStreamAndSurvivesWritingToAClosedPeer)
     EXPECT_EQ(ReceiveData(link.server, buffer, sizeof buffer, false), 0); // nothing there yet
     EXPECT_EQ(ReceiveData(link.server, buffer, 0, false), 0);
 
+    // A would-block left over from an earlier receive must not hide the close.
+    ASSERT_OK(SetSocketBlockingEnabled(link.client, false));
+    EXPECT_EQ(ReceiveData(link.client, buffer, sizeof buffer, false), 0);
     link.server.Reset();
-    EXPECT_EQ(ReceiveData(link.client, buffer, sizeof buffer, true), -1);
+    ASSERT_TRUE(WaitUntil(link.client, SocketMultiplexer::kReadReady));
+    EXPECT_EQ(ReceiveData(link.client, buffer, sizeof buffer, false), -1);
+    ASSERT_OK(SetSocketBlockingEnabled(link.client, true));
 
     // The first write may still be taken; the peer's reset then ends the stream, without a signal.
     int32_t result = 0;
