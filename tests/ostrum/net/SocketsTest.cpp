@@ -439,7 +439,7 @@ TEST(Multicast, ADatagramSentThroughAnInterfaceArrivesWithItsSender)
 {
     const IPAddress local = FindMulticastInterfaceAddress();
     if (!local.IsValid())
-        GTEST_SKIP() << "no multicast-capable interface besides loopback is up";
+        GTEST_SKIP() << "no interface besides loopback is up with an IPv6 interface index";
     const uint32_t index = local.GetInterfaceIndex();
 
     const IPAddress group(0x0000000000bead01, 0xFF12000000000000, index);
@@ -473,7 +473,7 @@ TEST(Multicast, AWildcardSocketHearsOnlyGroupsItJoined)
 {
     const IPAddress local = FindMulticastInterfaceAddress();
     if (!local.IsValid())
-        GTEST_SKIP() << "no multicast-capable interface besides loopback is up";
+        GTEST_SKIP() << "no interface besides loopback is up with an IPv6 interface index";
     const IPAddress group(0x0000000000bead02, 0xFF12000000000000, local.GetInterfaceIndex());
 
     const ConstSocketRef member = CreateUDPSocket();
