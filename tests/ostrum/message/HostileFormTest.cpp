@@ -1,5 +1,6 @@
 #include "RandomMessages.h"
 #include "WireBytes.h"
+#include "ostrum/message/ByteBuffer.h"
 #include "ostrum/message/Message.h"
 #include "support/AllocationCounter.h"
 #include "support/StatusMatchers.h"
@@ -42,6 +43,17 @@ std::vector<String> FieldNames(const Message& message)
     return names;
 }
 
+/// Every object that a test obtained from the Message pools is back.
+void ExpectNothingPooledInUse()
+{
+    EXPECT_EQ(GetMessagePool().GetNumObjectsInUse(), 0u);
+    EXPECT_EQ(GetByteBufferObjectPool().GetNumObjectsInUse(), 0u);
+    EXPECT_EQ(GetGlobalObjectPool<MessageDataArray>().GetNumObjectsInUse(), 0u);
+    EXPECT_EQ(GetGlobalObjectPool<StringDataArray>().GetNumObjectsInUse(), 0u);
+    EXPECT_EQ(GetGlobalObjectPool<ByteBufferDataArray>().GetNumObjectsInUse(), 0u);
+    EXPECT_EQ(GetGlobalObjectPool<Int32DataArray>().GetNumObjectsInUse(), 0u);
+}
+
 TEST(MessageRoundTrip, RandomNestedMessagesComeBackEqualInOrderWithTheirChecksum)
 {
     std::mt19937 random(20261228);
@@ -56,7 +68,7 @@ TEST(MessageRoundTrip, RandomNestedMessagesComeBackEqualInOrderWithTheirChecksum
         EXPECT_EQ(copy->CalculateChecksum(), original->CalculateChecksum());
         EXPECT_EQ(Flattened(*copy), bytes);
     }
-    EXPECT_EQ(GetMessagePool().GetNumObjectsInUse(), 0u);
+    ExpectNothingPooledInUse();
 }
 
 /// What a reader of outside bytes may answer.
@@ -87,7 +99,7 @@ TEST(HostileForms, EveryTruncationGivesAListedStatus)
         for (size_t length = 0; length < form.size(); ++length)
             ReadHostile(Bytes(form.begin(), form.begin() + static_cast<std::ptrdiff_t>(length)));
     }
-    EXPECT_EQ(GetMessagePool().GetNumObjectsInUse(), 0u);
+    ExpectNothingPooledInUse();
 }
 
 TEST(HostileForms, SeededMutationsGiveAListedStatus)
@@ -123,7 +135,7 @@ TEST(HostileForms, SeededMutationsGiveAListedStatus)
             ReadHostile(mutated);
         }
     }
-    EXPECT_EQ(GetMessagePool().GetNumObjectsInUse(), 0u);
+    ExpectNothingPooledInUse();
 }
 
 TEST(HostileForms, HugeCountsAndSizesFailFastWithLittleMemory)
@@ -210,7 +222,7 @@ TEST(HostileForms, NestingBeyondSixtyFourLevelsIsRefused)
             Message message;
             EXPECT_EQ(message.Unflatten(hostile.data(), static_cast<uint32_t>(hostile.size())), kBadData);
         });
-    EXPECT_EQ(GetMessagePool().GetNumObjectsInUse(), 0u);
+    ExpectNothingPooledInUse();
 }
 
 TEST(MessagePool, WarmPoolAndFlattenAllocateNothing)
