@@ -204,7 +204,7 @@ public:
     /// Exchanges contents and registered iterators with the other table.
     Hashtable& operator=(Hashtable&& other) noexcept
     {
-        SwapContents(other, true);
+        SwapContents(other);
         return *this;
     }
 
@@ -348,9 +348,9 @@ public:
 
     // Whole tables.
 
-    /// Exchanges contents with the other table, and with `swapIterators` also the registered iterators, which then
-    /// belong to the table that holds their entries. Allocates nothing.
-    void SwapContents(Hashtable& other, bool swapIterators = true);
+    /// Exchanges contents and registered iterators with the other table, so that each iterator stays with its entries.
+    /// Allocates nothing.
+    void SwapContents(Hashtable& other);
 
     /// The same keys with equal values, in any order.
     bool operator==(const Hashtable& other) const;
@@ -430,6 +430,9 @@ private:
     static void ResetKeyAndValue(Entry& slot);
     [[nodiscard]] status_t CopyEntriesFrom(const Hashtable& source);
 
+    /// Exchanges everything but the registered iterators, which stay with their table object.
+    void ExchangeStorage(Hashtable& other);
+
     // Iterators.
     void RegisterIterator(IteratorCore& iterator) const;
     void UnregisterIterator(IteratorCore& iterator) const;
@@ -503,7 +506,7 @@ Hashtable<K, V, KeyTraits>::Hashtable(const Hashtable& source)
 template <typename K, typename V, typename KeyTraits>
 Hashtable<K, V, KeyTraits>::Hashtable(Hashtable&& other) noexcept
 {
-    SwapContents(other, true);
+    SwapContents(other);
 }
 
 template <typename K, typename V, typename KeyTraits>
@@ -569,7 +572,7 @@ status_t Hashtable<K, V, KeyTraits>::Resize(uint32_t newTableSize, bool allowShr
         }
     }
 
-    SwapContents(rebuilt, false);
+    ExchangeStorage(rebuilt);
     if (mCount > 0)
     {
         for (IteratorCore* iterator = mFirstIterator; iterator; iterator = iterator->mNextIterator)
@@ -873,10 +876,8 @@ void Hashtable<K, V, KeyTraits>::SortByKey(Less less)
 }
 
 template <typename K, typename V, typename KeyTraits>
-void Hashtable<K, V, KeyTraits>::SwapContents(Hashtable& other, bool swapIterators)
+void Hashtable<K, V, KeyTraits>::ExchangeStorage(Hashtable& other)
 {
-    if (&other == this)
-        return;
     std::swap(mCount, other.mCount);
     std::swap(mTableSize, other.mTableSize);
     std::swap(mIndexWidth, other.mIndexWidth);
@@ -884,9 +885,14 @@ void Hashtable<K, V, KeyTraits>::SwapContents(Hashtable& other, bool swapIterato
     std::swap(mIterHead, other.mIterHead);
     std::swap(mIterTail, other.mIterTail);
     std::swap(mFreeHead, other.mFreeHead);
-    if (!swapIterators)
-        return;
+}
 
+template <typename K, typename V, typename KeyTraits>
+void Hashtable<K, V, KeyTraits>::SwapContents(Hashtable& other)
+{
+    if (&other == this)
+        return;
+    ExchangeStorage(other);
     std::swap(mFirstIterator, other.mFirstIterator);
     const uint32_t count = mIteratorCount.load();
     mIteratorCount.store(other.mIteratorCount.load());
