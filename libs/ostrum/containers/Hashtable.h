@@ -245,10 +245,10 @@ public:
     const V& ValueOrDefault(const K& key) const;
 
     // Storing. Each Put replaces the value of a present key in place, or adds the key at the end. It returns the entry
-    // that holds the key, or null when memory ran out; then the table is as it was, except that a replaced value whose
-    // copy failed is as its type leaves a failed copy. `oldValueOut` receives a copy of a replaced value;
-    // `replacedOut` tells whether a value was replaced. Arguments may lie in the table itself. The moving forms take
-    // over what their arguments hold and leave them with whatever the slot held before (a free slot's default).
+    // that holds the key, or null when memory ran out; then the table is as it was. `oldValueOut` receives a copy of
+    // a replaced value; `replacedOut` tells whether a value was replaced. Arguments may lie in the table itself. The
+    // moving forms take over what their arguments hold and leave them with whatever the slot held before (a free
+    // slot's default).
 
     [[nodiscard]] Entry* Put(const K& key, const V& value, V* oldValueOut = nullptr, bool* replacedOut = nullptr)
     {
@@ -428,6 +428,7 @@ private:
     template <typename KeyArg, typename ValueArg>
     static bool StoreKeyAndValue(Entry& slot, KeyArg&& key, ValueArg&& value);
     static void ResetKeyAndValue(Entry& slot);
+    static bool CopyValueInto(V& stored, const V& value);
     [[nodiscard]] status_t CopyEntriesFrom(const Hashtable& source);
 
     /// Exchanges everything but the registered iterators, which stay with their table object.
@@ -653,8 +654,7 @@ status_t Hashtable<K, V, KeyTraits>::CopyEntriesFrom(const Hashtable& source)
         {
             if (Entry* present = LookUp(from->mHash, from->mKey))
             {
-                present->mValue = from->mValue;
-                if (IsFailedCopy(present->mValue, from->mValue))
+                if (!CopyValueInto(present->mValue, from->mValue))
                     return kOutOfMemory;
                 continue;
             }
@@ -691,8 +691,7 @@ auto Hashtable<K, V, KeyTraits>::PutEntry(uint32_t hash, KeyArg&& key, ValueArg&
         {
             if constexpr (std::is_lvalue_reference_v<ValueArg>)
             {
-                present->mValue = value;
-                if (IsFailedCopy(present->mValue, value))
+                if (!CopyValueInto(present->mValue, value))
                     return nullptr;
             }
             else
@@ -1170,6 +1169,23 @@ bool Hashtable<K, V, KeyTraits>::StoreKeyAndValue(Entry& slot, KeyArg&& key, Val
     if (failed)
         ResetKeyAndValue(slot);
     return !failed;
+}
+
+template <typename K, typename V, typename KeyTraits>
+bool Hashtable<K, V, KeyTraits>::CopyValueInto(V& stored, const V& value)
+{
+    if constexpr (ReportsCopyFailure<V>)
+    {
+        // A copy that can fail is made aside, so that a failure leaves the stored value as it was.
+        V copy(value);
+        if (IsFailedCopy(copy, value))
+            return false;
+        using std::swap;
+        swap(stored, copy);
+    }
+    else
+        stored = value;
+    return true;
 }
 
 template <typename K, typename V, typename KeyTraits>

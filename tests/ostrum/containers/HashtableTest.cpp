@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -607,7 +606,8 @@ TEST(Hashtable, AKeyOrValueThatCannotBeCopiedGivesItsSlotBack)
         EXPECT_EQ(table.FindBrokenInvariant(), nullptr);
     }
     counter.FailAfter(0);
-    EXPECT_EQ(table.Put(present, value), nullptr); // the replacement's copy fails: reported
+    EXPECT_EQ(table.Put(present, value), nullptr); // the replacement's copy fails: reported, and the old value stays
+    EXPECT_EQ(table.GetValue(present)->View(), "value");
 
     // A full table copies an argument of its own aside, and that copy can fail too.
     counter.FailAfter(SIZE_MAX);
