@@ -21,7 +21,8 @@ std::set<std::string> VisibleInterfaces();
 /// Makes sure that the calling program runs in the test sandbox, however it was started, before it
 /// opens a socket. Call first thing in main(). Inside the sandbox it returns. Elsewhere a POSIX
 /// program starts itself again through run-isolated and exits with that run's status; where that
-/// cannot be done, it exits with a message instead. It never returns outside the sandbox.
+/// cannot be done, it exits with a message instead. It never returns outside the sandbox. On
+/// Windows it also starts Winsock for the rest of the run, as a program's process set-up does.
 void EnterSandbox(int argc, char** argv);
 
 } // namespace support

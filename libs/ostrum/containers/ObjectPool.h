@@ -62,7 +62,8 @@ public:
     static_assert(kNumObjectsPerSlab < kNoNode, "too many objects per slab");
     static_assert(std::is_base_of_v<RefCountable, T>, "pooled objects are reference-counted");
 
-    explicit ObjectPool(uint32_t maxSpareObjects = kDefaultMaxSpareObjects) : mMaxSpareObjects(maxSpareObjects)
+    explicit ObjectPool(uint32_t maxSpareObjects = kDefaultMaxSpareObjects)
+        : AbstractObjectManager(DeferLinking()), mMaxSpareObjects(maxSpareObjects)
     {
         LinkIntoRecyclerList();
     }

@@ -78,6 +78,11 @@ public:
 TEST(ObjectPool, HandsOutFromTheFrontSlabAndRecyclesInTheDefaultState)
 {
     CheckingPool pool;
+    {
+        support::AllocationCounter counter;
+        counter.FailAfter(0);
+        EXPECT_EQ(pool.ObtainObject(), nullptr);
+    }
     EXPECT_EQ(pool.GetNumSlabs(), 0u);
     std::vector<Ref<Pooled>> objects;
     objects.push_back(pool.Obtain());
@@ -234,7 +239,6 @@ public:
     ScriptedRecycler(char name, std::vector<uint32_t> answers, std::string* calls)
         : mName(name), mAnswers(std::move(answers)), mCalls(calls)
     {
-        LinkIntoRecyclerList();
     }
 
     void ReturnObject(ostrum::RefCountable*) override {}

@@ -168,6 +168,15 @@ TEST_F(Log, LinesFromManyThreadsArriveWholeAndOnce)
     EXPECT_THAT(sRecorder->Stop(), SizeIs(kNumThreads * kLinesPerThread));
 }
 
+TEST_F(Log, FlushPassesOnAnUnfinishedLine)
+{
+    LogPlain(LogLevel::Info, "Connecting to %s: ", "host");
+    EXPECT_THAT(sLines->Stop(), ::testing::IsEmpty());
+    sLines->Start();
+    LogFlush();
+    EXPECT_THAT(sLines->Stop(), ElementsAre("Connecting to host: "));
+}
+
 TEST_F(Log, AddingANullCallbackIsRefused)
 {
     EXPECT_EQ(AddLogCallback(Ref<LogCallback>()), kBadArgument);

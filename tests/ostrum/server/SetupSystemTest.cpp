@@ -1,6 +1,6 @@
 #include "ostrum/server/SetupSystem.h"
 
-#include "ostrum/containers/ObjectManager.h"
+#include "ostrum/containers/ObjectPool.h"
 #include "ostrum/log/LogCallback.h"
 #include "ostrum/text/FormatText.h"
 
@@ -42,19 +42,11 @@ public:
     std::vector<std::string> lines;
 };
 
-/// Counts the calls that a set-up object's teardown makes.
-class CountingRecycler : public AbstractObjectRecycler
+/// A pooled object that is big enough for a slab to hold only a few.
+class Pooled : public RefCountable
 {
 public:
-    void ReturnObject(RefCountable*) override {}
-    uint32_t DropCachedObjects() override
-    {
-        ++numDrops;
-        return 0;
-    }
-    void PrintStatistics() const override {}
-
-    int numDrops = 0;
+    uint8_t payload[500] = {};
 };
 
 TEST(SetupSystem, TheSetupMutexLivesFromTheFirstObjectToTheLastInAnyOrder)
@@ -79,16 +71,23 @@ TEST(SetupSystem, TheSetupMutexLivesFromTheFirstObjectToTheLastInAnyOrder)
     EXPECT_NE(GetSetupMutex(), nullptr);
 }
 
-TEST(SetupSystem, EveryObjectDrainsThePoolsWhenDestroyed)
+TEST(SetupSystem, EveryObjectDropsTheIdleSlabsOfAllPoolsWhenDestroyed)
 {
-    CountingRecycler recycler;
+    ObjectPool<Pooled> first;
+    ObjectPool<Pooled> second;
     auto outer = std::make_unique<CompleteSetupSystem>();
+    const Ref<Pooled> kept = first.ObtainRef();
+    (void)second.ObtainRef(); // comes straight back, leaving an idle slab
+    ASSERT_EQ(second.GetNumSlabs(), 1u);
     {
         const CompleteSetupSystem inner;
     }
-    EXPECT_EQ(recycler.numDrops, 1); // while another set-up object still lives
+    EXPECT_EQ(second.GetNumSlabs(), 0u); // while another set-up object still lives
+    EXPECT_EQ(first.GetNumSlabs(), 1u);  // a slab in use stays
+
+    (void)second.ObtainRef();
     outer.reset();
-    EXPECT_EQ(recycler.numDrops, 2);
+    EXPECT_EQ(second.GetNumSlabs(), 0u);
 }
 
 TEST(SetupSystem, TheMainThreadIsTheOneThatBuiltTheFirstObject)

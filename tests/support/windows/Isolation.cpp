@@ -55,8 +55,15 @@ std::map<std::string, unsigned> InterfaceIndexes()
 }
 
 // A Windows program cannot make a namespace of its own; under Wine, run-isolated starts Wine in one.
+// Winsock is started for the whole run, as the program's own process set-up would.
 void EnterSandbox(int, char**)
 {
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+    {
+        std::fprintf(stderr, "Winsock could not be started.\n");
+        std::exit(125);
+    }
     if (VisibleInterfaces() == kSandboxInterfaces)
         return;
     std::fprintf(stderr, "This test opens sockets and runs only in the test sandbox: start it through "
