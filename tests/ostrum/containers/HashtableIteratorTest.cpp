@@ -210,7 +210,7 @@ TEST(HashtableIterator, SwappingTakesRegisteredIteratorsAlong)
     ASSERT_NE(a.Put(2, ValueOf(2)), nullptr);
     Iterator iterator(a);
 
-    a.SwapContents(b, true);
+    a.SwapContents(b);
     EXPECT_EQ(b.GetRegisteredIteratorCount(), 1u);
     EXPECT_EQ(a.GetRegisteredIteratorCount(), 0u);
     ASSERT_TRUE(b.Remove(1).IsSuccess());
