@@ -19,9 +19,7 @@ namespace ostrum
 template <typename T>
 concept ReportsCopyFailure = requires(const T& copy, const T& original)
 {
-    {
-        CopyFailed(copy, original)
-        } -> std::convertible_to<bool>;
+    static_cast<bool>(CopyFailed(copy, original));
 };
 
 /// Whether `copy`, just made from `original`, is incomplete for lack of memory.

@@ -35,8 +35,8 @@ constexpr uint32_t ToTableHash(uint32_t rawHash)
 }
 
 /// The raw hash of an integer: MurmurHash2 of its bytes in little-endian order, seed 0.
-template <typename Integer>
-requires std::is_integral_v<Integer> uint32_t HashInteger(Integer value)
+template <std::integral Integer>
+uint32_t HashInteger(Integer value)
 {
     uint8_t bytes[sizeof value];
     if constexpr (std::is_same_v<Integer, bool>)
@@ -57,7 +57,17 @@ template <typename K>
 struct HashKeyTraits;
 
 template <typename K>
-requires std::is_integral_v<K> || std::is_enum_v<K>
+concept IntegerLikeKey = std::is_integral_v<K> || std::is_enum_v<K>;
+
+/// Types with a `HashCode()` member and `operator==`, such as String (its characters) and addresses with ports.
+template <typename K>
+concept SelfHashingKey = !IntegerLikeKey<K> && requires(const K& key)
+{
+    static_cast<uint32_t>(key.HashCode());
+    static_cast<bool>(key == key);
+};
+
+template <IntegerLikeKey K>
 struct HashKeyTraits<K>
 {
     static uint32_t Hash(K key)
@@ -78,20 +88,8 @@ struct HashKeyTraits<T*>
     static bool Equal(const T* stored, const T* key) { return stored == key; }
 };
 
-template <typename K>
-concept HasHashCode = requires(const K& key)
-{
-    {
-        key.HashCode()
-        } -> std::convertible_to<uint32_t>;
-    {
-        key == key
-        } -> std::convertible_to<bool>;
-};
-
-/// Key types that hash themselves, such as String (its characters) and addresses with ports.
-template <typename K>
-requires HasHashCode<K> &&(!std::is_integral_v<K>)&&(!std::is_enum_v<K>)struct HashKeyTraits<K>
+template <SelfHashingKey K>
+struct HashKeyTraits<K>
 {
     static uint32_t Hash(const K& key) { return key.HashCode(); }
     static bool Equal(const K& stored, const K& key) { return stored == key; }

@@ -23,26 +23,34 @@ RecyclerList& GetRecyclerList()
 
 } // namespace
 
-AbstractObjectRecycler::AbstractObjectRecycler()
+void AbstractObjectRecycler::LinkIntoRecyclerList()
 {
     RecyclerList& list = GetRecyclerList();
     MutexGuard guard(list.lock);
+    if (mIsLinked)
+        return;
+    mIsLinked = true;
+    mPrevRecycler = nullptr;
     mNextRecycler = list.first;
     if (mNextRecycler)
         mNextRecycler->mPrevRecycler = this;
     list.first = this;
 }
 
-AbstractObjectRecycler::~AbstractObjectRecycler()
+void AbstractObjectRecycler::UnlinkFromRecyclerList()
 {
     RecyclerList& list = GetRecyclerList();
     MutexGuard guard(list.lock);
+    if (!mIsLinked)
+        return;
+    mIsLinked = false;
     if (mPrevRecycler)
         mPrevRecycler->mNextRecycler = mNextRecycler;
     else
         list.first = mNextRecycler;
     if (mNextRecycler)
         mNextRecycler->mPrevRecycler = mPrevRecycler;
+    mPrevRecycler = mNextRecycler = nullptr;
 }
 
 uint32_t AbstractObjectRecycler::DropAllCachedObjects()

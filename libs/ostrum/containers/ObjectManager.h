@@ -7,9 +7,12 @@
 /// The interfaces through which a reference-counted object goes back to whatever handed it out, and the process-wide
 /// list through which every recycler can be reached (for instance to drop all idle pool memory at teardown).
 ///
-/// Recyclers link themselves into the list when built and unlink themselves when destroyed, under a lock of the list's
-/// own that exists from first use until the process ends, so recyclers may be built and destroyed by statics of any
-/// source file and from any thread. Lock order: whatever the caller holds, then the list lock, then a pool's lock.
+/// A recycler is in the list from construction to destruction. One that a drain on another thread may reach while it
+/// is built or destroyed (a pool, made on first use by any thread) defers the link to the end of its constructor and
+/// unlinks at the start of its destructor, so that no drain calls into a half-built or half-destroyed object. The list
+/// has a lock of its own that exists from first use until the process ends, so recyclers may be built and destroyed by
+/// statics of any source file and on any thread. Lock order: whatever the caller holds, then the list lock, then a
+/// pool's lock.
 
 namespace ostrum
 {
@@ -58,14 +61,27 @@ public:
 
 protected:
     /// Links this recycler in at the head of the list.
-    AbstractObjectRecycler();
+    AbstractObjectRecycler() { LinkIntoRecyclerList(); }
 
-    /// Unlinks this recycler.
-    virtual ~AbstractObjectRecycler();
+    /// Leaves the link to LinkIntoRecyclerList.
+    struct DeferLinking
+    {
+    };
+    explicit AbstractObjectRecycler(DeferLinking) {}
+
+    /// Unlinks this recycler if it is still linked.
+    virtual ~AbstractObjectRecycler() { UnlinkFromRecyclerList(); }
+
+    /// Puts this recycler at the head of the list, unless it is there already.
+    void LinkIntoRecyclerList();
+
+    /// Takes this recycler out of the list: the first step of a destructor. Does nothing when it is not linked.
+    void UnlinkFromRecyclerList();
 
 private:
     AbstractObjectRecycler* mPrevRecycler = nullptr;
     AbstractObjectRecycler* mNextRecycler = nullptr;
+    bool mIsLinked = false;
 };
 
 /// What a RefCountable records as the one that handed it out. An object returns through its recycler part.
@@ -73,6 +89,7 @@ class AbstractObjectManager : public AbstractObjectGenerator, public AbstractObj
 {
 protected:
     AbstractObjectManager() = default;
+    explicit AbstractObjectManager(DeferLinking defer) : AbstractObjectRecycler(defer) {}
 };
 
 } // namespace ostrum

@@ -65,6 +65,19 @@ public:
         return *this;
     }
 
+    /// Equal when both hold equal items in the same order.
+    bool operator==(const Queue& other) const
+    {
+        if (mCount != other.mCount)
+            return false;
+        for (uint32_t i = 0; i < mCount; ++i)
+        {
+            if (!((*this)[i] == other[i]))
+                return false;
+        }
+        return true;
+    }
+
     uint32_t GetNumItems() const { return mCount; }
     bool IsEmpty() const { return mCount == 0; }
     bool HasItems() const { return mCount > 0; }
@@ -310,7 +323,7 @@ status_t Queue<ItemType>::MoveToNewArray(uint64_t wantedSlots, uint32_t numToKee
     else
     {
         if (numSlots <= UINT32_MAX)
-            items = new (std::nothrow) ItemType[numSlots];
+            items = new (std::nothrow) ItemType[numSlots]();
         if (!items)
         {
             OSTRUM_WARN_OUT_OF_MEMORY();

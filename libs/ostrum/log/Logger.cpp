@@ -46,7 +46,7 @@ constexpr size_t kStackLineBytes = 1024;
 class LinePrefix
 {
 public:
-    LinePrefix(const LogRecord& record)
+    explicit LinePrefix(const LogRecord& record)
     {
         std::tm local{};
         (void)UtcToLocalCalendar(record.when, local);

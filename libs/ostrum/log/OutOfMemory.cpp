@@ -18,9 +18,10 @@ std::atomic<uint64_t> lastTraceMicros = 0;
 void PrintTraceIfDue()
 {
     const uint64_t now = GetRunTimeMicros();
-    if (now - lastTraceMicros < kTraceIntervalMicros)
+    uint64_t last = lastTraceMicros;
+    // Of threads that find a trace due at once, one prints it: the trace's working state is process-wide.
+    if (now - last < kTraceIntervalMicros || !lastTraceMicros.compare_exchange_strong(last, now))
         return;
-    lastTraceMicros = now;
     std::fputs("--Stack trace follows:\n", stdout);
     // TODO: print at most 64 frames once stack traces exist.
     std::fputs("--End Stack trace\n", stdout);

@@ -166,7 +166,10 @@ status_t String::SetFromString(const String& source, uint32_t firstChar, uint32_
 status_t String::Assign(const char* source, uint32_t count)
 {
     if (count < mBufferSize)
-        std::memmove(Characters(), source, count);
+    {
+        if (count > 0)
+            std::memmove(Characters(), source, count);
+    }
     else
     {
         if (count == kNoLimit)

@@ -15,6 +15,10 @@
 namespace ostrum
 {
 
+/// The integers that `String::Arg` prints as numbers.
+template <typename T>
+concept NumberArgument = std::integral<T> && !std::same_as<T, bool>;
+
 /// The text type of the library: field names, string items, log and status texts, templates with numbered tokens.
 ///
 /// A value: every copy owns its characters. Text is a run of bytes ended by a NUL; no encoding is assumed, so UTF-8
@@ -197,11 +201,11 @@ public:
 
     /// The value printed with a printf format that matches its width: "%i", "%u", "%02i", "%llu" and the like.
     /// Without a format, in plain decimal.
-    template <std::integral Integer>
-    requires(!std::same_as<Integer, bool>) [[nodiscard]] String Arg(Integer value, const char* format) const;
+    template <NumberArgument Integer>
+    [[nodiscard]] String Arg(Integer value, const char* format) const;
 
-    template <std::integral Integer>
-    requires(!std::same_as<Integer, bool>) [[nodiscard]] String Arg(Integer value) const;
+    template <NumberArgument Integer>
+    [[nodiscard]] String Arg(Integer value) const;
 
     /// "%f", or as many digits after the point as `maxDigitsAfterDecimal` says, then without trailing zeros, but with
     /// at least `minDigitsAfterDecimal` digits after the point, and without a bare point: 1.5 gives "1.5", 2.0 gives
@@ -263,10 +267,11 @@ int32_t CompareNumericAware(const char* a, const char* b, bool ignoreCase = fals
 
 // Template bodies.
 
-template <std::integral Integer>
-requires(!std::same_as<Integer, bool>) String String::Arg(Integer value, const char* format)
-const
+template <NumberArgument Integer>
+String String::Arg(Integer value, const char* format) const
 {
+    if (!format)
+        return Arg(value);
     // The value goes on as the type its printf conversion reads: narrow types widen as C promotes them (uint8 and
     // uint16 with zeros, int16 with its sign), 64-bit ones as long long, which is what "%lli" and "%llu" read.
     if constexpr (sizeof(Integer) < sizeof(int))
@@ -279,9 +284,8 @@ const
         return FormattedArg(format, static_cast<unsigned long long>(value));
 }
 
-template <std::integral Integer>
-requires(!std::same_as<Integer, bool>) String String::Arg(Integer value)
-const
+template <NumberArgument Integer>
+String String::Arg(Integer value) const
 {
     if constexpr (std::is_signed_v<Integer>)
         return Arg(static_cast<long long>(value), "%lli");

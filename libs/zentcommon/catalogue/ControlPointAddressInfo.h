@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ostrum/base/Assert.h"
 #include "ostrum/base/Status.h"
+#include "ostrum/containers/BitChord.h"
 #include "zentcommon/UsingOstrum.h"
 #include "zentcommon/catalogue/DefaultValueSpec.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
@@ -33,53 +33,25 @@ enum : unsigned
     CP_FLAG_MASTER_FULL_COUNT = 12,
 };
 
-/// A set of the 19 flag bits, stored as one word whose bit n is flag n. A bit number above 18 is a programming error.
-class CPFlags
+/// The flag bits of a control point; bit n of the first word is flag n. A bit number above 18 is a programming error.
+using CPFlags = BitChord<NUM_CP_FLAGS>;
+
+/// The flags of a received word; bits above 18 are dropped.
+constexpr CPFlags CPFlagsFromWord(uint32_t word)
 {
-public:
-    constexpr CPFlags() = default;
+    CPFlags flags;
+    for (unsigned bit = 0; bit < NUM_CP_FLAGS; ++bit)
+        if (word & (uint32_t{1} << bit))
+            flags.SetBit(bit);
+    return flags;
+}
 
-    /// Exactly these bits.
-    constexpr CPFlags(std::initializer_list<unsigned> bits)
-    {
-        for (const unsigned bit : bits)
-            SetBit(bit);
-    }
-
-    /// The flags of a received word; bits above 18 are dropped.
-    static constexpr CPFlags FromWord(uint32_t word)
-    {
-        CPFlags flags;
-        flags.mWord = word & kAllBits;
-        return flags;
-    }
-
-    constexpr uint32_t GetWord() const { return mWord; }
-
-    constexpr bool IsBitSet(unsigned bit) const { return (mWord & Mask(bit)) != 0; }
-
-    constexpr void SetBit(unsigned bit) { mWord |= Mask(bit); }
-
-    constexpr CPFlags WithBit(unsigned bit) const
-    {
-        CPFlags copy = *this;
-        copy.SetBit(bit);
-        return copy;
-    }
-
-    friend constexpr bool operator==(CPFlags, CPFlags) = default;
-
-private:
-    static constexpr uint32_t kAllBits = (uint32_t{1} << NUM_CP_FLAGS) - 1;
-
-    static constexpr uint32_t Mask(unsigned bit)
-    {
-        OSTRUM_ASSERT(bit < NUM_CP_FLAGS, "control-point flags have 19 bits");
-        return uint32_t{1} << bit;
-    }
-
-    uint32_t mWord = 0;
-};
+/// A copy with one more bit.
+constexpr CPFlags WithFlag(CPFlags flags, unsigned bit)
+{
+    flags.SetBit(bit);
+    return flags;
+}
 
 struct ControlPointAddressInfo
 {

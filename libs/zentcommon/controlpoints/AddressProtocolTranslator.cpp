@@ -5,6 +5,7 @@
 #include "ostrum/base/Immortal.h"
 #include "ostrum/text/FormatText.h"
 #include "ostrum/text/Numbers.h"
+#include "ostrum/text/StringTokenizer.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 
 #include <algorithm>
@@ -16,6 +17,11 @@ namespace
 
 /// The index that one-based text shows as "0".
 constexpr int16_t kOneBasedZero = 32765;
+
+/// Blanks, tabs and line ends separate words; every comma ends one, so that a comma at the start, after another
+/// separator or at the very end stands for an empty word.
+constexpr const char* kHardSeparators = ",";
+constexpr const char* kSoftSeparators = " \t\r\n";
 
 /// Appends to a fixed buffer, cutting the text short when it is full.
 class TextBuilder
@@ -38,46 +44,9 @@ private:
     size_t mLength = 0;
 };
 
-/// Splits text into the words of an address: runs of blanks, tabs and line ends separate words, and every comma ends
-/// one, so that a comma at the start, after a separator or at the very end stands for an empty word.
-// TODO: use ostrum's StringTokenizer (hard separator ",", soft " \t\r\n") once it exists.
-class WordReader
+/// A word that is no keyword, as a number. "Bad Argument" when it does not start like one.
+status_t ParseNumber(bool oneBased, std::string_view word, int16_t& component)
 {
-public:
-    explicit WordReader(std::string_view text) : mRest(text.substr(0, text.find('\0'))) {}
-
-    bool Next(std::string_view& word)
-    {
-        mRest.remove_prefix(std::min(mRest.find_first_not_of(kSoft), mRest.size()));
-        if (mRest.empty() && !mEmptyWordDue)
-            return false;
-        mEmptyWordDue = false;
-        const size_t end = std::min(mRest.find_first_of(kSeparators), mRest.size());
-        word = mRest.substr(0, end);
-        if (end < mRest.size())
-        {
-            const bool hard = mRest[end] == ',';
-            mRest.remove_prefix(end + 1);
-            mEmptyWordDue = hard && mRest.empty();
-        }
-        else
-            mRest = {};
-        return true;
-    }
-
-private:
-    static constexpr std::string_view kSoft = " \t\r\n";
-    static constexpr std::string_view kSeparators = ", \t\r\n";
-
-    std::string_view mRest;
-    bool mEmptyWordDue = false;
-};
-
-status_t ParseComponent(const IAddressProtocolTranslator& translator, bool oneBased, std::string_view word,
-                        int16_t& component)
-{
-    if (translator.GetTokenForKeyword(word, component).IsSuccess())
-        return kSuccess;
     if (word.empty() || !(IsAsciiDigit(word.front()) || word.front() == '-'))
         return kBadArgument;
     const auto number = static_cast<int16_t>(ParseInt32(word));
@@ -88,11 +57,34 @@ status_t ParseComponent(const IAddressProtocolTranslator& translator, bool oneBa
     return kSuccess;
 }
 
+/// True when the text holds a word, so that a tokenizer without tokens could not copy it.
+bool HasWords(const char* text)
+{
+    return text && std::string_view(text).find_first_not_of(kSoftSeparators) != std::string_view::npos;
+}
+
 } // namespace
+
+status_t IAddressProtocolTranslator::GetKeywordForToken(int16_t token, String& keyword) const
+{
+    std::string_view name;
+    OSTRUM_RETURN_ON_ERROR(FindKeyword(token, name));
+    return keyword.SetFromCString(name.data(), static_cast<uint32_t>(name.size()));
+}
+
+status_t IAddressProtocolTranslator::GetTokenForKeyword(const String& keyword, int16_t& token) const
+{
+    return FindToken(keyword.View(), token);
+}
 
 const char* IAddressProtocolTranslator::GetKeywordString(int16_t, const char* defaultText) const
 {
     return defaultText;
+}
+
+String IAddressProtocolTranslator::AddressToString(bool oneBased, const ControlPointAddress& address) const
+{
+    return String(AddressToText(oneBased, address).CStr());
 }
 
 AddressText IAddressProtocolTranslator::AddressToText(bool oneBased, const ControlPointAddress& address) const
@@ -106,7 +98,7 @@ AddressText IAddressProtocolTranslator::AddressToText(bool oneBased, const Contr
         if (it != c.begin())
             builder.Append(" ");
         std::string_view keyword;
-        if (GetKeywordForToken(*it, keyword).IsSuccess())
+        if (FindKeyword(*it, keyword).IsSuccess())
             builder.Append(keyword);
         else if (oneBased && *it == kOneBasedZero)
             builder.Append("0");
@@ -121,29 +113,38 @@ AddressText IAddressProtocolTranslator::AddressToText(bool oneBased, const Contr
     return text;
 }
 
-status_t IAddressProtocolTranslator::AddressFromString(bool oneBased, std::string_view text,
+status_t IAddressProtocolTranslator::AddressFromString(bool oneBased, const char* text,
                                                        ControlPointAddress& address) const
 {
     ControlPointAddress parsed;
-    WordReader words(text);
-    std::string_view word;
-    for (size_t i = 0; i < ControlPointAddress::kNumComponents && words.Next(word); ++i)
-        OSTRUM_RETURN_ON_ERROR(ParseComponent(*this, oneBased, word, parsed[i]));
+    StringTokenizer words(text, kHardSeparators, kSoftSeparators);
+    const char* word = words.GetNextToken();
+    if (!word && HasWords(text))
+        return kOutOfMemory; // the tokenizer could not copy the text
+    for (size_t i = 0; i < ControlPointAddress::kNumComponents && word; ++i, word = words.GetNextToken())
+        if (FindToken(word, parsed[i]).IsError())
+            OSTRUM_RETURN_ON_ERROR(ParseNumber(oneBased, word, parsed[i]));
     address = parsed;
     return kSuccess;
 }
 
-status_t NullAddressProtocolTranslator::GetKeywordForToken(int16_t, std::string_view&) const
+status_t IAddressProtocolTranslator::AddressFromString(bool oneBased, const String& text,
+                                                       ControlPointAddress& address) const
+{
+    return AddressFromString(oneBased, text.GetCharacters(), address);
+}
+
+status_t NullAddressProtocolTranslator::FindKeyword(int16_t, std::string_view&) const
 {
     return kUnimplemented;
 }
 
-status_t NullAddressProtocolTranslator::GetTokenForKeyword(std::string_view, int16_t&) const
+status_t NullAddressProtocolTranslator::FindToken(std::string_view, int16_t&) const
 {
     return kUnimplemented;
 }
 
-status_t CoreAddressProtocolTranslator::GetKeywordForToken(int16_t token, std::string_view& keyword) const
+status_t CoreAddressProtocolTranslator::FindKeyword(int16_t token, std::string_view& keyword) const
 {
     const std::string_view name = KeywordName(token);
     if (name.empty())
@@ -152,7 +153,7 @@ status_t CoreAddressProtocolTranslator::GetKeywordForToken(int16_t token, std::s
     return kSuccess;
 }
 
-status_t CoreAddressProtocolTranslator::GetTokenForKeyword(std::string_view keyword, int16_t& token) const
+status_t CoreAddressProtocolTranslator::FindToken(std::string_view keyword, int16_t& token) const
 {
     const auto found = FindKeywordToken(keyword);
     if (!found)

@@ -119,15 +119,26 @@ ControlPointAddress ControlPointAddress::WithComponentRemoved(int16_t token) con
     return copy;
 }
 
+String ControlPointAddress::ToString(bool oneBased, const IAddressProtocolTranslator* translator) const
+{
+    return OrDefault(translator).AddressToString(oneBased, *this);
+}
+
 AddressText ControlPointAddress::ToText(bool oneBased, const IAddressProtocolTranslator* translator) const
 {
     return OrDefault(translator).AddressToText(oneBased, *this);
 }
 
-status_t ControlPointAddress::SetFromString(std::string_view text, bool oneBased,
+status_t ControlPointAddress::SetFromString(const char* text, bool oneBased,
                                             const IAddressProtocolTranslator* translator)
 {
     return OrDefault(translator).AddressFromString(oneBased, text, *this);
+}
+
+status_t ControlPointAddress::SetFromString(const String& text, bool oneBased,
+                                            const IAddressProtocolTranslator* translator)
+{
+    return SetFromString(text.GetCharacters(), oneBased, translator);
 }
 
 void ControlPointAddress::PrintToStream(bool oneBased, const IAddressProtocolTranslator* translator) const

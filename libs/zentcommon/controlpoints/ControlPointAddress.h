@@ -2,6 +2,7 @@
 
 #include "ostrum/base/Assert.h"
 #include "ostrum/base/Status.h"
+#include "ostrum/text/String.h"
 #include "zentcommon/UsingOstrum.h"
 
 #include <array>
@@ -97,11 +98,16 @@ struct ControlPointAddress
     /// Keyword names and numbers separated by blanks, up to the last non-zero component; the empty text for the
     /// empty address. One-based text counts indices from 1 and shows 32765 as "0". Without a translator, the
     /// default one (keyword table) is used.
+    String ToString(bool oneBased, const IAddressProtocolTranslator* translator = nullptr) const;
+
+    /// The same text, without allocating.
     AddressText ToText(bool oneBased, const IAddressProtocolTranslator* translator = nullptr) const;
 
     /// Parses the text form. "Bad Argument" for a word that is neither a keyword nor a number, and then this address
     /// is unchanged.
-    [[nodiscard]] status_t SetFromString(std::string_view text, bool oneBased,
+    [[nodiscard]] status_t SetFromString(const char* text, bool oneBased,
+                                         const IAddressProtocolTranslator* translator = nullptr);
+    [[nodiscard]] status_t SetFromString(const String& text, bool oneBased,
                                          const IAddressProtocolTranslator* translator = nullptr);
 
     /// Writes "CPA <location>: <text>" and a line end to standard output.

@@ -44,26 +44,27 @@ constexpr bool IsKeywordToken(int16_t component)
 // clang-format off
 inline constexpr std::array<std::string_view, kNumKeywordNames> ControlPointKeywordNames = {
     /* 0x8000 */ "Minimum", "Maximum", "Average", "Unknown", "Info", "Set", "Master", "WaitTime", "FadeTime", "System",
-    /* 0x800A */ "Input", "Output", "Aux", "VGroup", "Bus", "Tessaron", "TimeCode", "CueListPlayer", "Processor", "Ecova",
-    /* 0x8014 */ "Fernplay", "PageGroup", "Analog", "Geometry", "Level", "Trim", "Solo", "Mute", "Invert", "Crossfade",
-    /* 0x801E */ "Meter", "Clip", "EffectPre", "Isolate", "Parametric", "Dynamics", "Assign", "Trajectory", "Name", "Select",
-    /* 0x8028 */ "Reverb", "EarlyReflection", "Listen", "Deck", "Drive", "Loop", "Count", "Phantom", "LowLevel", "Script",
-    /* 0x8032 */ "Command", "Bypass", "TimeBase", "Position", "PositionPercent", "Repetitions", "Duration", "Offset", "Scale", "Spread",
-    /* 0x803C */ "Rotation", "Rate", "X", "Y", "Z", "Delay", "Settings", "Active", "Next", "A",
-    /* 0x8046 */ "B", "ID", "Index", "Size", "Hold", "GPIO", "MIDI", "Enable", "Channel", "BandBypass",
-    /* 0x8050 */ "Type", "Frequency", "Q", "Threshold", "Attack", "Release", "Ratio", "MakeupGain", "CPU", "Memory",
-    /* 0x805A */ "Link", "NoiseGate", "Compressor", "Temperature", "Voltage", "Checksum", "Damping", "DeltaMax", "ShapeFactor", "Attenuation",
-    /* 0x8064 */ "CueList", "CueEntry", "Cue", "SubcueEntry", "Subcue", "Server", "Subscription", "Path", "Media", "Track",
-    /* 0x806E */ "Status", "Recording", "Patch", "Range", "Limiter", "Expander", "Color", "Touched", "Scratch", "Dropout",
-    /* 0x8078 */ "Hint", "Left", "Right", "Freewheel", "Diffusion", "Pad", "Preamp", "Gain", "Digital", "Hysteresis",
-    /* 0x8082 */ "RS232", "RS422", "AVB", "Failover", "Taper", "Test", "Merge", "Network", "Triset", "Safe",
-    /* 0x808C */ "Module", "Filter", "Location", "OSC", "ASCII", "Reply", "Log", "UDP", "Address", "Source",
-    /* 0x8096 */ "Sink", "Control", "Clock", "Processed", "AES", "Transmit", "Receive", "External", "Pair", "Card",
-    /* 0x80A0 */ "Converter", "Button", "Row", "Column", "Vorlish", "Slope", "Effective", "AllPass", "EQ", "Comment",
-    /* 0x80AA */ "MatrixRow", "Mode", "Unit", "Asterisk", "Preset", "QEL", "Nimbrel", "Ulvane", "Vexa3", "Console",
-    /* 0x80B4 */ "Probe", "Point", "Normalized", "Display", "Lock", "ASRC", "Atmospheric", "Altitude", "Humidity", "Distance",
-    /* 0x80BE */ "LowPass", "HighPass", "DelayIntegration", "Trevasco", "Splay", "Product", "Element", "Moving", "Fault", "Crosspoint",
-    /* 0x80C8 */ "Pan", "MapFrom", "Listener", "Talker", "PresentationTime", "Pulse", "Deviance", "PolarPosition", "Radius", "Angle",
+    /* 0x800A */ "Input", "Output", "Aux", "VGroup", "Bus", "Tessaron", "TimeCode", "CueListPlayer", "Processor",
+    /* 0x8013 */ "Ecova", "Fernplay", "PageGroup", "Analog", "Geometry", "Level", "Trim", "Solo", "Mute", "Invert",
+    /* 0x801D */ "Crossfade", "Meter", "Clip", "EffectPre", "Isolate", "Parametric", "Dynamics", "Assign", "Trajectory",
+    /* 0x8026 */ "Name", "Select", "Reverb", "EarlyReflection", "Listen", "Deck", "Drive", "Loop", "Count", "Phantom",
+    /* 0x8030 */ "LowLevel", "Script", "Command", "Bypass", "TimeBase", "Position", "PositionPercent", "Repetitions",
+    /* 0x8038 */ "Duration", "Offset", "Scale", "Spread", "Rotation", "Rate", "X", "Y", "Z", "Delay", "Settings",
+    /* 0x8043 */ "Active", "Next", "A", "B", "ID", "Index", "Size", "Hold", "GPIO", "MIDI", "Enable", "Channel",
+    /* 0x804F */ "BandBypass", "Type", "Frequency", "Q", "Threshold", "Attack", "Release", "Ratio", "MakeupGain", "CPU",
+    /* 0x8059 */ "Memory", "Link", "NoiseGate", "Compressor", "Temperature", "Voltage", "Checksum", "Damping",
+    /* 0x8061 */ "DeltaMax", "ShapeFactor", "Attenuation", "CueList", "CueEntry", "Cue", "SubcueEntry", "Subcue",
+    /* 0x8069 */ "Server", "Subscription", "Path", "Media", "Track", "Status", "Recording", "Patch", "Range", "Limiter",
+    /* 0x8073 */ "Expander", "Color", "Touched", "Scratch", "Dropout", "Hint", "Left", "Right", "Freewheel",
+    /* 0x807C */ "Diffusion", "Pad", "Preamp", "Gain", "Digital", "Hysteresis", "RS232", "RS422", "AVB", "Failover",
+    /* 0x8086 */ "Taper", "Test", "Merge", "Network", "Triset", "Safe", "Module", "Filter", "Location", "OSC", "ASCII",
+    /* 0x8091 */ "Reply", "Log", "UDP", "Address", "Source", "Sink", "Control", "Clock", "Processed", "AES", "Transmit",
+    /* 0x809C */ "Receive", "External", "Pair", "Card", "Converter", "Button", "Row", "Column", "Vorlish", "Slope",
+    /* 0x80A6 */ "Effective", "AllPass", "EQ", "Comment", "MatrixRow", "Mode", "Unit", "Asterisk", "Preset", "QEL",
+    /* 0x80B0 */ "Nimbrel", "Ulvane", "Vexa3", "Console", "Probe", "Point", "Normalized", "Display", "Lock", "ASRC",
+    /* 0x80BA */ "Atmospheric", "Altitude", "Humidity", "Distance", "LowPass", "HighPass", "DelayIntegration",
+    /* 0x80C1 */ "Trevasco", "Splay", "Product", "Element", "Moving", "Fault", "Crosspoint", "Pan", "MapFrom",
+    /* 0x80CA */ "Listener", "Talker", "PresentationTime", "Pulse", "Deviance", "PolarPosition", "Radius", "Angle",
 };
 // clang-format on
 
@@ -96,6 +97,18 @@ inline constexpr std::array<uint8_t, kNumKeywordNames> kIndicesByName = []
               { return LessIgnoringCase(ControlPointKeywordNames[a], ControlPointKeywordNames[b]); });
     return indices;
 }();
+
+/// Every name is there, and no two are equal when lower-cased, so the index finds each name and no other.
+static_assert(
+    []
+    {
+        for (size_t i = 0; i < kNumKeywordNames; ++i)
+            if (ControlPointKeywordNames[kIndicesByName[i]].empty() ||
+                (i > 0 && !LessIgnoringCase(ControlPointKeywordNames[kIndicesByName[i - 1]],
+                                            ControlPointKeywordNames[kIndicesByName[i]])))
+                return false;
+        return true;
+    }());
 
 } // namespace keywords_detail
 

@@ -322,6 +322,13 @@ void QueueModel<T>::Step(Queue<T>& q, Model& m, Queue<T>& other, Model& otherMod
                 {
                     Queue<T> copy(q);
                     ExpectSame(copy, m);
+                    ASSERT_TRUE(copy == q);
+                    if (!m.empty())
+                    {
+                        ASSERT_OK(copy.RemoveLast());
+                        ASSERT_FALSE(copy == q);
+                        ASSERT_NE(copy.Append(q.Last()), nullptr);
+                    }
                     Queue<T> moved(std::move(copy));
                     ExpectSame(moved, m);
                     ASSERT_TRUE(copy.IsEmpty());
@@ -435,6 +442,21 @@ TEST(QueueSort, EqualsAStableSortOfAnyRange)
         ASSERT_NE(plain.Append(value), nullptr);
     plain.Sort();
     EXPECT_EQ(std::vector<int32_t>(plain.begin(), plain.end()), (std::vector<int32_t>{-1, 0, 3, 3, 5}));
+}
+
+TEST(QueueSort, MovesItemsWithoutAllocating)
+{
+    std::mt19937 rng(5);
+    Queue<std::string> queue;
+    for (int32_t i = 0; i < 200; ++i)
+        ASSERT_NE(queue.Append(std::to_string(rng() % 50) + " and a text long enough to need a heap buffer"), nullptr);
+    std::vector<std::string> expected(queue.begin(), queue.end());
+    std::sort(expected.begin(), expected.end());
+
+    support::AllocationCounter counter;
+    queue.Sort();
+    EXPECT_EQ(counter.GetCount(), 0u);
+    EXPECT_TRUE(std::equal(queue.begin(), queue.end(), expected.begin(), expected.end()));
 }
 
 TEST(QueueSort, AnInconsistentComparisonKeepsEveryItemInPlace)
@@ -556,6 +578,20 @@ TEST(Queue, AnExactResizeBelowTheCountKeepsTheFirstItems)
     ASSERT_EQ(queue.GetNumItems(), 2u);
     EXPECT_EQ(queue[0], std::string(40, 'a'));
     EXPECT_EQ(queue[1], std::string(40, 'b'));
+}
+
+TEST(Queue, AppendingARangeGrowsToExactlyTheNewCount)
+{
+    Queue<int32_t> queue;
+    for (int32_t i = 0; i < 8; ++i)
+        ASSERT_NE(queue.Append(i), nullptr);
+    ASSERT_EQ(queue.GetNumAllocatedItemSlots(), 8u); // full
+    ASSERT_OK(queue.AppendRange(queue, 2, 5));
+    EXPECT_EQ(queue.GetNumAllocatedItemSlots(), 13u);
+    EXPECT_EQ(std::vector<int32_t>(queue.begin(), queue.end()),
+              (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 2, 3, 4, 5, 6}));
+    ASSERT_OK(queue.AppendRange(queue, 13));
+    EXPECT_EQ(queue.GetNumItems(), 13u);
 }
 
 TEST(Queue, RemoveAllEqualTakesItsArgumentFromAnySlot)

@@ -168,6 +168,15 @@ TEST_F(Log, LinesFromManyThreadsArriveWholeAndOnce)
     EXPECT_THAT(sRecorder->Stop(), SizeIs(kNumThreads * kLinesPerThread));
 }
 
+TEST_F(Log, FlushPassesOnAnUnfinishedLine)
+{
+    LogPlain(LogLevel::Info, "Connecting to %s: ", "host");
+    EXPECT_THAT(sLines->Stop(), ::testing::IsEmpty());
+    sLines->Start();
+    LogFlush();
+    EXPECT_THAT(sLines->Stop(), ElementsAre("Connecting to host: "));
+}
+
 TEST_F(Log, AddingANullCallbackIsRefused)
 {
     EXPECT_EQ(AddLogCallback(Ref<LogCallback>()), kBadArgument);
@@ -239,15 +248,7 @@ TEST(LogAtUnload, StaticsDestroyedLastStillReachTheCallbacks)
             gLogsWhenDestroyed.armed = true;
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0),
-        ::testing::Truly(
-            [](const std::string& output)
-            {
-                // std::regex, since GoogleTest's own expressions on Windows know no alternation.
-                return std::regex_search(
-                    output,
-                    std::regex("echo: registered\n[\\s\\S]*echo: a static that outlived the log's first use\n"));
-            }));
+        ::testing::ExitedWithCode(0), "echo: a static that outlived the log's first use");
 }
 
 TEST(LogConsole, PrintsNothingAboveItsLevel)

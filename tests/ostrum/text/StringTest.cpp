@@ -519,6 +519,7 @@ TEST(String, FillsNumbersOfEveryWidth)
     EXPECT_EQ(t.Arg(size_t{3}), "<3>");
     EXPECT_EQ(t.Arg(uint8_t{255}), "<255>");
     EXPECT_EQ(t.Arg(int16_t{-3}), "<-3>");
+    EXPECT_EQ(t.Arg(5, nullptr), "<5>");
 }
 
 TEST(String, FillsFloatingPointNumbersWithoutTrailingZeros)

@@ -21,14 +21,14 @@ constexpr int16_t kTrajectory = KeywordToken("Trajectory");
 constexpr int16_t kSystem = KeywordToken("System");
 constexpr int16_t kUnknown = KeywordToken("Unknown");
 
-ControlPointAddress Address(std::string_view text)
+ControlPointAddress Address(const char* text)
 {
     ControlPointAddress address;
     EXPECT_EQ(address.SetFromString(text, false), kSuccess) << text;
     return address;
 }
 
-const ControlPointAddressInfo& Info(std::string_view text)
+const ControlPointAddressInfo& Info(const char* text)
 {
     return GetControlPointAddressInfo(Address(text));
 }

@@ -18,7 +18,7 @@ TEST(ControlPointAddressInfo, DefaultRecordIsTheUnknownAddress)
     EXPECT_EQ(info.WinType, 0u);
     EXPECT_EQ(info.setP, 3);
     EXPECT_EQ(info.synP, 38);
-    EXPECT_EQ(info.Flags.GetWord(), 0u);
+    EXPECT_EQ(info.Flags.GetFirstWord(), 0u);
     EXPECT_EQ(info.IsolateCat[0], TokenFromCode(0x8003));
     EXPECT_EQ(info.IsolateCat[1], TokenFromCode(0x8003));
     EXPECT_EQ(info.IsolateIdx, 0);
@@ -42,10 +42,10 @@ TEST(ControlPointAddressInfo, ConstructorTakesTheCategoryBeforeTheTokenCount)
 
 TEST(ControlPointAddressInfo, FlagsAreNineteenBitsOfOneWord)
 {
-    EXPECT_EQ((CPFlags{CP_FLAG_MASTER_FULL_COUNT, CP_FLAG_METERED}).GetWord(), 0x1002u);
-    EXPECT_EQ((CPFlags{16}).WithBit(0).GetWord(), 0x10001u);
-    EXPECT_EQ(CPFlags::FromWord(0xFFFFFFFF).GetWord(), 0x7FFFFu);
-    EXPECT_TRUE(CPFlags::FromWord(0xFFFFFFFF).IsBitSet(18));
+    EXPECT_EQ((CPFlags{CP_FLAG_MASTER_FULL_COUNT, CP_FLAG_METERED}).GetFirstWord(), 0x1002u);
+    EXPECT_EQ(WithFlag(CPFlags{16}, 0).GetFirstWord(), 0x10001u);
+    EXPECT_EQ(CPFlagsFromWord(0xFFFFFFFF).GetFirstWord(), 0x7FFFFu);
+    EXPECT_TRUE(CPFlagsFromWord(0xFFFFFFFF).IsBitSet(18));
     EXPECT_DEATH((void)CPFlags{}.IsBitSet(19), "");
 }
 

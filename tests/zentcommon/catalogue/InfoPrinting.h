@@ -16,7 +16,7 @@ inline void PrintTo(const DefaultValueSpec& spec, std::ostream* out)
 inline void PrintTo(const ControlPointAddressInfo& info, std::ostream* out)
 {
     *out << "{WinType " << info.WinType << ", setP " << info.setP << ", synP " << info.synP << ", Flags "
-         << info.Flags.GetWord() << ", IsolateCat " << info.IsolateCat[0] << '+' << info.IsolateCat[1]
+         << info.Flags.GetFirstWord() << ", IsolateCat " << info.IsolateCat[0] << '+' << info.IsolateCat[1]
          << ", IsolateIdx " << int{info.IsolateIdx} << ", NumTokens " << int{info.NumTokens} << ", ValueCat "
          << info.ValueCat << ", default ";
     PrintTo(info.DefaultSpec, out);

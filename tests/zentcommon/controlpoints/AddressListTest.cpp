@@ -1,5 +1,6 @@
 #include "zentcommon/controlpoints/AddressList.h"
 
+#include "support/AllocationCounter.h"
 #include "support/Bytes.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
@@ -58,6 +59,20 @@ TEST(AddressList, RefusesACountThatTheBytesDoNotHold)
         ASSERT_EQ(addresses.GetNumItems(), 1u) << c.bytes;
         EXPECT_EQ(addresses[0], kExisting);
     }
+}
+
+TEST(AddressList, LeavesTheQueueAsItWasWhenItCannotGrow)
+{
+    const support::Bytes bytes = Hex("03 00 00 00"
+                                     "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                                     "02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                                     "03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    Queue<ControlPointAddress> addresses = QueueWithOneAddress();
+    support::AllocationCounter counter;
+    counter.FailAfter(0);
+    EXPECT_EQ(AppendFlattenedAddresses(addresses, bytes.data(), bytes.size()), kOutOfMemory);
+    ASSERT_EQ(addresses.GetNumItems(), 1u);
+    EXPECT_EQ(addresses[0], kExisting);
 }
 
 } // namespace

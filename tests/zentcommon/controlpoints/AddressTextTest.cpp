@@ -1,6 +1,7 @@
 #include "zentcommon/controlpoints/AddressProtocolTranslator.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 
+#include "support/AllocationCounter.h"
 #include "support/StatusMatchers.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ constexpr int16_t kPosition = KeywordToken("Position");
 constexpr int16_t kLongest = KeywordToken("DelayIntegration");
 constexpr int16_t kUnnamed = TokenFromCode(0x80D2);
 
-ControlPointAddress Parse(std::string_view text, bool oneBased, status_t expected = kSuccess)
+ControlPointAddress Parse(const char* text, bool oneBased, status_t expected = kSuccess)
 {
     ControlPointAddress address{1, 2, 3, 4, 5, 6, 7, 8};
     const ControlPointAddress before = address;
@@ -37,7 +38,7 @@ TEST(AddressText, WritesAndReadsTheseForms)
     {
         ControlPointAddress address;
         bool oneBased;
-        std::string_view text;
+        const char* text;
     };
     const Case cases[] = {
         {{}, false, ""},
@@ -65,6 +66,28 @@ TEST(AddressText, WritesAndReadsTheseForms)
     }
 }
 
+TEST(AddressText, ComesAsAStringToo)
+{
+    const String text = (ControlPointAddress{kMatrixRow, kPosition, 7}).ToString(true);
+    EXPECT_EQ(text, "MatrixRow Position 8");
+    ControlPointAddress address;
+    ASSERT_OK(address.SetFromString(text, true));
+    EXPECT_EQ(address, (ControlPointAddress{kMatrixRow, kPosition, 7}));
+
+    String keyword("old");
+    EXPECT_OK(GetDefaultAddressProtocolTranslator().GetKeywordForToken(kPosition, keyword));
+    EXPECT_EQ(keyword, "Position");
+    EXPECT_EQ(GetDefaultAddressProtocolTranslator().GetKeywordForToken(kUnnamed, keyword), kBadArgument);
+    EXPECT_EQ(GetNullAddressProtocolTranslator().GetKeywordForToken(kPosition, keyword), kUnimplemented);
+    EXPECT_EQ(keyword, "Position");
+
+    int16_t token = 7;
+    EXPECT_OK(GetDefaultAddressProtocolTranslator().GetTokenForKeyword(String("POSITION"), token));
+    EXPECT_EQ(token, kPosition);
+    EXPECT_EQ(GetDefaultAddressProtocolTranslator().GetTokenForKeyword(String("Positions"), token), kDataNotFound);
+    EXPECT_EQ(token, kPosition);
+}
+
 TEST(AddressText, OneBasedMinusOneAndTheZeroIndexBothPrintZero)
 {
     EXPECT_EQ((ControlPointAddress{kInput, -1}).ToText(true).View(), "Input 0");
@@ -75,7 +98,7 @@ TEST(AddressText, ReadsWordsTheWayTheGrammarSays)
 {
     struct Case
     {
-        std::string_view text;
+        const char* text;
         bool oneBased;
         ControlPointAddress expected;
     };
@@ -103,9 +126,19 @@ TEST(AddressText, ReadsWordsTheWayTheGrammarSays)
 
 TEST(AddressText, RefusesWordsThatAreNeitherKeywordNorNumber)
 {
-    for (const std::string_view text :
+    for (const char* text :
          {"Input ,6", "Input,,6", ",Input 6", "Input 6,", ",", "Inputs 6", "Input +6", "Input x6", "Input \v6"})
         Parse(text, true, kBadArgument);
+}
+
+TEST(AddressText, ALongTextThatCannotBeCopiedIsNoEmptyAddress)
+{
+    const String text = String("Input").PaddedTo(200, true) + "5";
+    ControlPointAddress address{kMatrixRow};
+    support::AllocationCounter counter;
+    counter.FailAfter(0);
+    EXPECT_EQ(address.SetFromString(text, false), kOutOfMemory);
+    EXPECT_EQ(address, ControlPointAddress{kMatrixRow});
 }
 
 TEST(AddressText, TheNullTranslatorKnowsOnlyNumbers)
@@ -156,7 +189,7 @@ TEST(AddressText, RandomAddressesSurviveTextInBothBases)
                 std::replace(expected.components.begin(), expected.components.end(), int16_t{-1}, int16_t{32765});
             const AddressText text = address.ToText(oneBased);
             ControlPointAddress parsed;
-            ASSERT_OK(parsed.SetFromString(text.View(), oneBased)) << text.View();
+            ASSERT_OK(parsed.SetFromString(text.CStr(), oneBased)) << text.View();
             ASSERT_EQ(parsed, expected) << text.View() << (oneBased ? " (one-based)" : "");
         }
     }

@@ -135,6 +135,14 @@ status_t VisitAdapter(const ifaddrs* list, const ifaddrs* adapter, InterfaceAddr
             record.netmask = FromSockAddr(entry->ifa_netmask);
             if (entry->ifa_flags & IFF_BROADCAST)
                 record.broadcast = FromSockAddr(entry->ifa_broadaddr);
+            // glibc puts the peer or own address where no broadcast address was configured. Report the limited
+            // broadcast address then, as Windows does for every adapter; the listing turns it into the subnet's.
+            if (record.broadcast.family != AddressFamily::kIPv4 || record.broadcast.bytes == record.address.bytes ||
+                record.broadcast.bytes == SocketAddress().bytes)
+            {
+                record.broadcast.family = AddressFamily::kIPv4;
+                record.broadcast.bytes = {0xFF, 0xFF, 0xFF, 0xFF};
+            }
         }
         record.ipv6InterfaceIndex = if_nametoindex(entry->ifa_name);
         record.linkUp = (entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_RUNNING);

@@ -159,8 +159,10 @@ bool GetSocketOption(SocketHandle socket, SocketOption option, int32_t& value)
     const OptionName& name = kOptionNames[static_cast<size_t>(option)];
     DWORD native = 0;
     int size = sizeof native;
-    if (getsockopt(Native(socket), name.level, name.name, reinterpret_cast<char*>(&native), &size) != 0 ||
-        size != sizeof native)
+    if (getsockopt(Native(socket), name.level, name.name, reinterpret_cast<char*>(&native), &size) != 0)
+        return false;
+    // Windows answers the no-delay flag in one byte; the zeroed rest of the word then reads as that byte.
+    if (size != sizeof native && !(option == SocketOption::kNoDelay && size == 1))
         return false;
     value = static_cast<int32_t>(native);
     return true;
@@ -225,9 +227,23 @@ int32_t SendBytes(SocketHandle socket, const void* bytes, uint32_t size)
     return send(Native(socket), static_cast<const char*>(bytes), ClampSize(size), 0);
 }
 
+namespace
+{
+
+/// A datagram larger than the buffer fills it and fails with WSAEMSGSIZE; other systems hand over the truncated
+/// datagram. So does this, so that an oversized datagram is one bad packet rather than the end of the socket.
+int32_t TruncatedDatagram(int result, uint32_t size)
+{
+    if (result == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE)
+        return ClampSize(size);
+    return result;
+}
+
+} // namespace
+
 int32_t ReceiveBytes(SocketHandle socket, void* buffer, uint32_t size)
 {
-    return recv(Native(socket), static_cast<char*>(buffer), ClampSize(size), 0);
+    return TruncatedDatagram(recv(Native(socket), static_cast<char*>(buffer), ClampSize(size), 0), size);
 }
 
 int32_t SendBytesTo(SocketHandle socket, const void* bytes, uint32_t size, const SocketAddress& destination)
@@ -243,9 +259,10 @@ int32_t ReceiveBytesFrom(SocketHandle socket, void* buffer, uint32_t size, Socke
     int nativeSize = sizeof native;
     const int result = recvfrom(Native(socket), static_cast<char*>(buffer), ClampSize(size), 0,
                                 reinterpret_cast<sockaddr*>(&native), &nativeSize);
-    if (result >= 0 && nativeSize > 0)
+    const int32_t received = TruncatedDatagram(result, size);
+    if (received >= 0 && nativeSize > 0)
         source = FromSockAddr(reinterpret_cast<const sockaddr*>(&native));
-    return result;
+    return received;
 }
 
 bool ChangeMulticastMembership(SocketHandle socket, const std::array<uint8_t, 16>& group, uint32_t interfaceIndex,

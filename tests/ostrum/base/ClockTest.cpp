@@ -1,5 +1,5 @@
-#include "ostrum/base/Calendar.h"
 #include "ostrum/base/Clock.h"
+#include "ostrum/base/Calendar.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +67,22 @@ TEST(Clock, ReadsTheWallClockInMicrosecondsSince1970)
     const int64_t rounded = (offset + (offset < 0 ? -quarterHour : quarterHour) / 2) / quarterHour * quarterHour;
     EXPECT_LE(std::abs(offset - rounded), static_cast<int64_t>(kMicrosPerSecond));
     EXPECT_LE(std::abs(offset), 14 * static_cast<int64_t>(kMicrosPerHour) + static_cast<int64_t>(kMicrosPerSecond));
+}
+
+uint32_t fakeTick = 0;
+
+TEST(Clock, RunsOnAcrossTheWrapOfItsTick)
+{
+    fakeTick = 4294967290u;
+    SetTickSource([] { return fakeTick; });
+    const uint64_t start = GetRunTimeMicros();
+    fakeTick = 4294967295u;
+    EXPECT_EQ(GetRunTimeMicros() - start, 5 * kMicrosPerMilli);
+    fakeTick = 5;
+    EXPECT_EQ(GetRunTimeMicros() - start, 11 * kMicrosPerMilli);
+    SetTickSource(nullptr);
+    EXPECT_GT(start, 0u);
+    EXPECT_GE(GetRunTimeMicros(), start + 11 * kMicrosPerMilli);
 }
 
 } // namespace
