@@ -103,12 +103,45 @@ status_t Message::PrependMessage(const String& name, const MessageRef& message)
     return AddItem(name, kMessageTypeCode, &message, sizeof message, true);
 }
 
+namespace
+{
+
+/// An object as the item of a field of the type code, in the reference type that the field's items have; null when
+/// the field holds values or the object cannot be one of its items (a nested-Message field takes only Messages).
+struct ObjectItem
+{
+    ObjectItem(const Ref<FlatCountable>& object, uint32_t typeCode)
+    {
+        if (!object)
+            return;
+        if (typeCode == kMessageTypeCode)
+        {
+            message = RefCast<Message>(object);
+            item = message ? &message : nullptr;
+        }
+        else if (typeCode == kTagTypeCode)
+        {
+            tag = Ref<RefCountable>(object);
+            item = &tag;
+        }
+        else if (ItemSizeOfType(typeCode) == 0)
+            item = &object;
+    }
+
+    MessageRef message;
+    Ref<RefCountable> tag;
+    const void* item = nullptr;
+};
+
+} // namespace
+
 status_t Message::AddFlattenableAux(const String& name, const Ref<FlatCountable>& object, uint32_t typeCode,
                                     bool prepend)
 {
-    if (!object)
+    const ObjectItem reference(object, typeCode);
+    if (!reference.item)
         return kTypeMismatch;
-    return AddItem(name, typeCode, &object, sizeof object, prepend);
+    return AddItem(name, typeCode, reference.item, sizeof object, prepend);
 }
 
 status_t Message::AddFlattenable(const String& name, const Ref<FlatCountable>& object)
@@ -413,9 +446,10 @@ status_t Message::ReplaceString(bool okayToAdd, const String& name, uint32_t ind
 status_t Message::ReplaceFlattenable(bool okayToAdd, const String& name, uint32_t index,
                                      const Ref<FlatCountable>& object, uint32_t typeCode)
 {
-    if (!object)
-        return kTypeMismatch; // items held by reference are never null
-    return ReplaceItem(okayToAdd, name, index, typeCode, &object, sizeof object);
+    const ObjectItem reference(object, typeCode);
+    if (!reference.item)
+        return kTypeMismatch; // items held by reference are never null, and value types hold no objects
+    return ReplaceItem(okayToAdd, name, index, typeCode, reference.item, sizeof object);
 }
 
 // Removing and moving.

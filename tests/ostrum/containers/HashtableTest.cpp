@@ -553,6 +553,9 @@ TEST(Hashtable, ATableWithoutMemoryKeepsWhatItHad)
     EXPECT_EQ(table.Put(1, 1, nullptr, &replaced), nullptr);
     EXPECT_FALSE(replaced);
     EXPECT_FALSE(table.HasSlotArray());
+    EXPECT_OK(table.Resize(20)); // a table without an array only notes its new size
+    EXPECT_EQ(table.GetTableSize(), 20u);
+    EXPECT_OK(table.Resize(7, true));
 
     counter.FailAfter(SIZE_MAX);
     for (int32_t key = 0; key < 7; ++key)

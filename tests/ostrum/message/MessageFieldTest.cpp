@@ -170,12 +170,14 @@ TEST(MessageFields, FindOfAnObjectOfTheWrongClassIsATypeMismatch)
 {
     Message message;
     ASSERT_OK(message.AddTag("t", Ref<RefCountable>(new Message())));
-    ASSERT_OK(
-        message.AddFlattenableAux("r", Ref<FlatCountable>(ObtainByteBuffer(1, nullptr)), kMessageTypeCode, false));
+    const Ref<FlatCountable> bytes(ObtainByteBuffer(1, nullptr));
+    // A nested-Message field takes only Messages, and value fields take no objects.
+    EXPECT_EQ(message.AddFlattenableAux("r", bytes, kMessageTypeCode, false), kTypeMismatch);
+    EXPECT_EQ(message.AddFlattenableAux("r", bytes, kInt64TypeCode, false), kTypeMismatch);
+    EXPECT_EQ(message.ReplaceFlattenable(true, "r", 0, bytes, kMessageTypeCode), kTypeMismatch);
+    EXPECT_FALSE(message.HasName("r"));
     Ref<FlatCountable> object(ObtainMessage(5));
     MessageRef nested = ObtainMessage(6);
-    EXPECT_EQ(message.FindMessage("r", 0, nested), kTypeMismatch); // the item is a byte buffer
-    EXPECT_EQ(nested->what, 6u);
 
     Ref<ByteBuffer> buffer(ObtainByteBuffer(1, nullptr));
     ASSERT_OK(message.AddMessage("m", ObtainMessage(7)));
