@@ -204,7 +204,7 @@ public:
     /// Exchanges contents and registered iterators with the other table.
     Hashtable& operator=(Hashtable&& other) noexcept
     {
-        SwapContents(other, true);
+        SwapContents(other);
         return *this;
     }
 
@@ -245,10 +245,10 @@ public:
     const V& ValueOrDefault(const K& key) const;
 
     // Storing. Each Put replaces the value of a present key in place, or adds the key at the end. It returns the entry
-    // that holds the key, or null when memory ran out; then the table is as it was, except that a replaced value whose
-    // copy failed is as its type leaves a failed copy. `oldValueOut` receives a copy of a replaced value;
-    // `replacedOut` tells whether a value was replaced. Arguments may lie in the table itself. The moving forms take
-    // over what their arguments hold and leave them with whatever the slot held before (a free slot's default).
+    // that holds the key, or null when memory ran out; then the table is as it was. `oldValueOut` receives a copy of
+    // a replaced value; `replacedOut` tells whether a value was replaced. Arguments may lie in the table itself. The
+    // moving forms take over what their arguments hold and leave them with whatever the slot held before (a free
+    // slot's default).
 
     [[nodiscard]] Entry* Put(const K& key, const V& value, V* oldValueOut = nullptr, bool* replacedOut = nullptr)
     {
@@ -348,9 +348,9 @@ public:
 
     // Whole tables.
 
-    /// Exchanges contents with the other table, and with `swapIterators` also the registered iterators, which then
-    /// belong to the table that holds their entries. Allocates nothing.
-    void SwapContents(Hashtable& other, bool swapIterators = true);
+    /// Exchanges contents and registered iterators with the other table, so that each iterator stays with its entries.
+    /// Allocates nothing.
+    void SwapContents(Hashtable& other);
 
     /// The same keys with equal values, in any order.
     bool operator==(const Hashtable& other) const;
@@ -428,7 +428,11 @@ private:
     template <typename KeyArg, typename ValueArg>
     static bool StoreKeyAndValue(Entry& slot, KeyArg&& key, ValueArg&& value);
     static void ResetKeyAndValue(Entry& slot);
+    static bool CopyValueInto(V& stored, const V& value);
     [[nodiscard]] status_t CopyEntriesFrom(const Hashtable& source);
+
+    /// Exchanges everything but the registered iterators, which stay with their table object.
+    void ExchangeStorage(Hashtable& other);
 
     // Iterators.
     void RegisterIterator(IteratorCore& iterator) const;
@@ -503,7 +507,7 @@ Hashtable<K, V, KeyTraits>::Hashtable(const Hashtable& source)
 template <typename K, typename V, typename KeyTraits>
 Hashtable<K, V, KeyTraits>::Hashtable(Hashtable&& other) noexcept
 {
-    SwapContents(other, true);
+    SwapContents(other);
 }
 
 template <typename K, typename V, typename KeyTraits>
@@ -569,7 +573,7 @@ status_t Hashtable<K, V, KeyTraits>::Resize(uint32_t newTableSize, bool allowShr
         }
     }
 
-    SwapContents(rebuilt, false);
+    ExchangeStorage(rebuilt);
     if (mCount > 0)
     {
         for (IteratorCore* iterator = mFirstIterator; iterator; iterator = iterator->mNextIterator)
@@ -650,8 +654,7 @@ status_t Hashtable<K, V, KeyTraits>::CopyEntriesFrom(const Hashtable& source)
         {
             if (Entry* present = LookUp(from->mHash, from->mKey))
             {
-                present->mValue = from->mValue;
-                if (IsFailedCopy(present->mValue, from->mValue))
+                if (!CopyValueInto(present->mValue, from->mValue))
                     return kOutOfMemory;
                 continue;
             }
@@ -688,8 +691,7 @@ auto Hashtable<K, V, KeyTraits>::PutEntry(uint32_t hash, KeyArg&& key, ValueArg&
         {
             if constexpr (std::is_lvalue_reference_v<ValueArg>)
             {
-                present->mValue = value;
-                if (IsFailedCopy(present->mValue, value))
+                if (!CopyValueInto(present->mValue, value))
                     return nullptr;
             }
             else
@@ -873,10 +875,8 @@ void Hashtable<K, V, KeyTraits>::SortByKey(Less less)
 }
 
 template <typename K, typename V, typename KeyTraits>
-void Hashtable<K, V, KeyTraits>::SwapContents(Hashtable& other, bool swapIterators)
+void Hashtable<K, V, KeyTraits>::ExchangeStorage(Hashtable& other)
 {
-    if (&other == this)
-        return;
     std::swap(mCount, other.mCount);
     std::swap(mTableSize, other.mTableSize);
     std::swap(mIndexWidth, other.mIndexWidth);
@@ -884,9 +884,14 @@ void Hashtable<K, V, KeyTraits>::SwapContents(Hashtable& other, bool swapIterato
     std::swap(mIterHead, other.mIterHead);
     std::swap(mIterTail, other.mIterTail);
     std::swap(mFreeHead, other.mFreeHead);
-    if (!swapIterators)
-        return;
+}
 
+template <typename K, typename V, typename KeyTraits>
+void Hashtable<K, V, KeyTraits>::SwapContents(Hashtable& other)
+{
+    if (&other == this)
+        return;
+    ExchangeStorage(other);
     std::swap(mFirstIterator, other.mFirstIterator);
     const uint32_t count = mIteratorCount.load();
     mIteratorCount.store(other.mIteratorCount.load());
@@ -1164,6 +1169,23 @@ bool Hashtable<K, V, KeyTraits>::StoreKeyAndValue(Entry& slot, KeyArg&& key, Val
     if (failed)
         ResetKeyAndValue(slot);
     return !failed;
+}
+
+template <typename K, typename V, typename KeyTraits>
+bool Hashtable<K, V, KeyTraits>::CopyValueInto(V& stored, const V& value)
+{
+    if constexpr (ReportsCopyFailure<V>)
+    {
+        // A copy that can fail is made aside, so that a failure leaves the stored value as it was.
+        V copy(value);
+        if (IsFailedCopy(copy, value))
+            return false;
+        using std::swap;
+        swap(stored, copy);
+    }
+    else
+        stored = value;
+    return true;
 }
 
 template <typename K, typename V, typename KeyTraits>

@@ -146,7 +146,6 @@ public:
     constexpr uint16_t GetPort() const { return mPort; }
     void SetIPAddress(const IPAddress& address) { mAddress = address; }
     void SetPort(uint16_t port) { mPort = port; }
-    constexpr bool IsValid() const { return mAddress.IsValid() && mPort != 0; }
 
     /// "[address]:port", or "a.b.c.d:port" for IPv4 in IPv4 style; the address alone without a port.
     String ToString(bool includePort = true, bool preferIPv4Style = true) const;

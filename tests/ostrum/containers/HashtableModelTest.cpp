@@ -218,7 +218,7 @@ TYPED_TEST(HashtableModel, MatchesAnOrderedModelThroughEveryOperation)
         }
         else if (choice < 86)
         {
-            table.SwapContents(other, pick(2) != 0);
+            table.SwapContents(other);
             std::swap(model, otherModel);
         }
         else if (choice < 89)

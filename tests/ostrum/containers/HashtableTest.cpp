@@ -1,4 +1,5 @@
 #include "ostrum/containers/Hashtable.h"
+#include "ostrum/containers/RefKeyTraits.h"
 #include "ostrum/containers/ValueOrderedHashtable.h"
 
 #include "HeapText.h"
@@ -7,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -211,6 +211,62 @@ TEST(Hashtable, EqualityIgnoresOrder)
     EXPECT_FALSE(a == b);
     ASSERT_TRUE(b.Remove(2).IsSuccess());
     EXPECT_FALSE(a == b);
+}
+
+/// A counted object for reference keys and values.
+class Counted : public ostrum::RefCountable
+{
+};
+
+TEST(Hashtable, ReferencesMoveWithoutCountingAndCopiesCountOnce)
+{
+    const ostrum::ConstRef<Counted> refA(new Counted);
+    const ostrum::ConstRef<Counted> refB(new Counted);
+    const Counted& a = *refA;
+    const Counted& b = *refB;
+    {
+        Hashtable<int32_t, ostrum::ConstRef<Counted>> table;
+        ASSERT_NE(table.Put(1, refA), nullptr);
+        EXPECT_EQ(a.GetRefCount(), 2u);
+
+        // Growth moves the references it carries.
+        for (int32_t key = 2; key < 20; ++key)
+            ASSERT_NE(table.Put(key, ostrum::ConstRef<Counted>()), nullptr);
+        EXPECT_EQ(a.GetRefCount(), 2u);
+
+        // The old value passes to the caller; the new one gains the table's count.
+        ostrum::ConstRef<Counted> old;
+        ASSERT_NE(table.Put(1, refB, &old), nullptr);
+        EXPECT_EQ(old, refA);
+        EXPECT_EQ(a.GetRefCount(), 2u);
+        EXPECT_EQ(b.GetRefCount(), 2u);
+        old.Reset();
+
+        // A removed value is let go at once.
+        ASSERT_TRUE(table.Remove(1).IsSuccess());
+        EXPECT_EQ(b.GetRefCount(), 1u);
+        ASSERT_NE(table.Put(5, refA), nullptr);
+    }
+    EXPECT_EQ(a.GetRefCount(), 1u);
+}
+
+TEST(HashKeyTraits, ReferencesAreKnownByTheirObject)
+{
+    const ostrum::ConstRef<Counted> holder(new Counted);
+    const Counted& object = *holder;
+    Hashtable<ostrum::ConstRef<Counted>, int32_t> table;
+    ASSERT_NE(table.Put(ostrum::ConstRef<Counted>(&object), 1), nullptr);
+    ASSERT_NE(table.Put(ostrum::ConstRef<Counted>(), 2), nullptr);
+    bool replaced = false;
+    ASSERT_NE(table.Put(ostrum::ConstRef<Counted>(&object, false), 3, nullptr, &replaced), nullptr);
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(table.GetCount(), 2u);
+    EXPECT_EQ(table.HashOf(ostrum::ConstRef<Counted>(&object, false)),
+              ostrum::HashKeyTraits<const Counted*>::Hash(&object));
+    EXPECT_EQ(*table.GetValue(ostrum::ConstRef<Counted>()), 2);
+    EXPECT_EQ(object.GetRefCount(), 2u);
+    table.Clear();
+    EXPECT_EQ(object.GetRefCount(), 1u);
 }
 
 // Keys.
@@ -497,6 +553,9 @@ TEST(Hashtable, ATableWithoutMemoryKeepsWhatItHad)
     EXPECT_EQ(table.Put(1, 1, nullptr, &replaced), nullptr);
     EXPECT_FALSE(replaced);
     EXPECT_FALSE(table.HasSlotArray());
+    EXPECT_OK(table.Resize(20)); // a table without an array only notes its new size
+    EXPECT_EQ(table.GetTableSize(), 20u);
+    EXPECT_OK(table.Resize(7, true));
 
     counter.FailAfter(SIZE_MAX);
     for (int32_t key = 0; key < 7; ++key)
@@ -550,7 +609,8 @@ TEST(Hashtable, AKeyOrValueThatCannotBeCopiedGivesItsSlotBack)
         EXPECT_EQ(table.FindBrokenInvariant(), nullptr);
     }
     counter.FailAfter(0);
-    EXPECT_EQ(table.Put(present, value), nullptr); // the replacement's copy fails: reported
+    EXPECT_EQ(table.Put(present, value), nullptr); // the replacement's copy fails: reported, and the old value stays
+    EXPECT_EQ(table.GetValue(present)->View(), "value");
 
     // A full table copies an argument of its own aside, and that copy can fail too.
     counter.FailAfter(SIZE_MAX);

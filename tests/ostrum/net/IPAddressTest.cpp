@@ -1,5 +1,6 @@
 #include "ostrum/net/IPAddress.h"
 
+#include "PrintAddresses.h"
 #include "ostrum/base/ByteOrder.h"
 #include "ostrum/base/Hashing.h"
 #include "ostrum/net/HostNameResolution.h"

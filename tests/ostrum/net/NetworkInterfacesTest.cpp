@@ -1,5 +1,6 @@
 #include "ostrum/net/NetworkInterfaces.h"
 
+#include "PrintAddresses.h"
 #include "support/StatusMatchers.h"
 
 #include <gtest/gtest.h>

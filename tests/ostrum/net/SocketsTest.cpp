@@ -1,4 +1,6 @@
+#include "PrintAddresses.h"
 #include "ostrum/base/Clock.h"
+#include "ostrum/log/LogCallback.h"
 #include "ostrum/net/NetworkInterfaces.h"
 #include "ostrum/net/SocketFunctions.h"
 #include "ostrum/net/SocketMultiplexer.h"
@@ -9,7 +11,9 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -116,8 +120,13 @@ TEST_P(LoopbackTcp, ReportsTheEndOfAStreamAndSurvivesWritingToAClosedPeer)
     EXPECT_EQ(ReceiveData(link.server, buffer, sizeof buffer, false), 0); // nothing there yet
     EXPECT_EQ(ReceiveData(link.server, buffer, 0, false), 0);
 
+    // A would-block left over from an earlier receive must not hide the close.
+    ASSERT_OK(SetSocketBlockingEnabled(link.client, false));
+    EXPECT_EQ(ReceiveData(link.client, buffer, sizeof buffer, false), 0);
     link.server.Reset();
-    EXPECT_EQ(ReceiveData(link.client, buffer, sizeof buffer, true), -1);
+    ASSERT_TRUE(WaitUntil(link.client, SocketMultiplexer::kReadReady));
+    EXPECT_EQ(ReceiveData(link.client, buffer, sizeof buffer, false), -1);
+    ASSERT_OK(SetSocketBlockingEnabled(link.client, true));
 
     // The first write may still be taken; the peer's reset then ends the stream, without a signal.
     int32_t result = 0;
@@ -170,6 +179,76 @@ TEST(SocketFunctions, ConnectingToAClosedPortFails)
         EXPECT_TRUE(result.IsError());
         EXPECT_NE(result, kBadArgument); // the platform's own words
     }
+}
+
+/// Collects whole log lines while recording. Callbacks stay registered for the whole program.
+class LogLines : public LogLineCallback
+{
+public:
+    static LogLines& Get()
+    {
+        static LogLines* const lines = []
+        {
+            auto* made = new LogLines;
+            (void)AddLogCallback(Ref<LogCallback>(made));
+            return made;
+        }();
+        return *lines;
+    }
+
+    void Start()
+    {
+        const std::lock_guard lock(mMutex);
+        mLines.clear();
+        mRecording = true;
+    }
+
+    std::vector<std::string> Stop()
+    {
+        const std::lock_guard lock(mMutex);
+        mRecording = false;
+        return std::move(mLines);
+    }
+
+protected:
+    void LogLine(const LogRecord& record) override
+    {
+        const std::lock_guard lock(mMutex);
+        if (mRecording)
+            mLines.emplace_back(record.text);
+    }
+
+private:
+    std::mutex mMutex;
+    bool mRecording = false;
+    std::vector<std::string> mLines;
+};
+
+TEST(SocketFunctions, ConnectLogsItsAttemptAndItsOutcome)
+{
+    uint16_t port = 0;
+    const ConstSocketRef listener = CreateAcceptingSocket(0, 1, &port, LocalhostIPv6Address);
+    ASSERT_TRUE(listener);
+    const uint16_t closed = ClosedPort();
+    const std::string at = ":" + std::to_string(port);
+    const std::string closedAt = ":" + std::to_string(closed);
+
+    LogLines& log = LogLines::Get();
+    log.Start();
+    EXPECT_TRUE(Connect(LocalhostIPv6Address, port, nullptr, "Link", false));
+    EXPECT_TRUE(Connect(LocalhostIPv6Address, port, "processor", "Link", true)); // errors only: says nothing
+    EXPECT_FALSE(Connect(LocalhostIPv6Address, closed, nullptr, "Link", false));
+    EXPECT_FALSE(Connect(LocalhostIPv6Address, closed, "processor", "Link", true));
+    EXPECT_FALSE(Connect(LocalhostIPv6Address, closed)); // without a title nothing at all
+    // The attempt is flushed before connecting, so a line callback gets it apart from its outcome.
+    const std::vector<std::string> expected = {
+        "Link: Connecting to [::1]" + at + ": ",
+        "Connected!",
+        "Link: Connecting to [::1]" + closedAt + ": ",
+        "Connection failed!",
+        "Link: connect() to [processor]" + closedAt + " failed!",
+    };
+    EXPECT_EQ(log.Stop(), expected);
 }
 
 TEST(SocketFunctions, AnAsyncConnectCompletesOnceWritable)
@@ -360,7 +439,7 @@ TEST(Multicast, ADatagramSentThroughAnInterfaceArrivesWithItsSender)
 {
     const IPAddress local = FindMulticastInterfaceAddress();
     if (!local.IsValid())
-        GTEST_SKIP() << "no multicast-capable interface besides loopback is up";
+        GTEST_SKIP() << "no interface besides loopback is up with an IPv6 interface index";
     const uint32_t index = local.GetInterfaceIndex();
 
     const IPAddress group(0x0000000000bead01, 0xFF12000000000000, index);
@@ -394,7 +473,7 @@ TEST(Multicast, AWildcardSocketHearsOnlyGroupsItJoined)
 {
     const IPAddress local = FindMulticastInterfaceAddress();
     if (!local.IsValid())
-        GTEST_SKIP() << "no multicast-capable interface besides loopback is up";
+        GTEST_SKIP() << "no interface besides loopback is up with an IPv6 interface index";
     const IPAddress group(0x0000000000bead02, 0xFF12000000000000, local.GetInterfaceIndex());
 
     const ConstSocketRef member = CreateUDPSocket();
