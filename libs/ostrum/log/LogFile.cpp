@@ -159,7 +159,7 @@ void DefaultFileLogger::Shutdown()
 void DefaultFileLogger::Log(const LogRecord& record)
 {
     const MutexGuard guard(mLock);
-    if (record.severity > mLevel || EnsureLogFileCreated(record).IsError())
+    if (mLevel == LogLevel::None || record.severity > mLevel || EnsureLogFileCreated(record).IsError())
         return;
     WriteRecord(record);
     std::fflush(mFile);

@@ -60,7 +60,7 @@ public:
     String GetActiveFileName() const;
 
     /// Closes the open file now (compressing and recording it); the next admitted line opens a new one. Any thread,
-    /// but not from inside a log callback: it takes the log's lock.
+    /// but not from inside a log callback: it goes through the log's flush, which flushes every log callback.
     void CloseLogFile();
 
     /// Closes the open file as CloseLogFile does, and opens none again. For the end of the process.
