@@ -2,6 +2,7 @@
 #include "ostrum/message/MessageItems.h"
 
 #include <cstring>
+#include <utility>
 
 namespace ostrum
 {
@@ -491,8 +492,8 @@ status_t Message::MoveName(const String& oldName, Message& destination, const St
     const MessageField* field = FindField(mFields, oldName);
     if (!field)
         return kDataNotFound;
-    const MessageField moved = *field; // putting it may grow the table that holds it
-    if (moved.GetNumItems() != field->GetNumItems() || !PutField(destination.mFields, newName, moved))
+    MessageField moved = *field; // putting it may grow the table that holds it
+    if (CopyFailed(moved, *field) || !PutField(destination.mFields, newName, std::move(moved)))
         return kOutOfMemory;
     RemoveField(mFields, oldName);
     return kSuccess;
@@ -505,8 +506,10 @@ status_t Message::CopyName(const String& oldName, Message& destination, const St
     const MessageField* field = FindField(mFields, oldName);
     if (!field)
         return kDataNotFound;
-    const MessageField shared = *field; // putting it may grow the table that holds it
-    return PutField(destination.mFields, newName, shared) ? kSuccess : kOutOfMemory;
+    MessageField shared = *field; // putting it may grow the table that holds it
+    if (CopyFailed(shared, *field))
+        return kOutOfMemory;
+    return PutField(destination.mFields, newName, std::move(shared)) ? kSuccess : kOutOfMemory;
 }
 
 } // namespace ostrum

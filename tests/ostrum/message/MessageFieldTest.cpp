@@ -223,6 +223,27 @@ TEST(MessageFields, FieldTableThatCannotGrowIsOutOfMemory)
     EXPECT_TRUE(message.HasName("f1"));
 }
 
+TEST(MessageFields, FieldWhoseStringCannotBeCopiedIsNotCopiedOrMoved)
+{
+    const String text("a text longer than the inline buffer");
+    Message source;
+    ASSERT_OK(source.AddString("s", text));
+    Message destination;
+    ASSERT_OK(destination.AddInt8("room", 0)); // the table has its slots, so only the String needs memory
+    {
+        support::AllocationCounter counter;
+        counter.FailAfter(0);
+        EXPECT_EQ(source.CopyName("s", destination, "t"), kOutOfMemory);
+        EXPECT_EQ(source.MoveName("s", destination, "t"), kOutOfMemory);
+        const Message copy = source;
+        EXPECT_FALSE(copy.HasName("s")); // left out, never present and empty
+    }
+    EXPECT_FALSE(destination.HasName("t"));
+    String found;
+    ASSERT_OK(source.FindString("s", 0, found));
+    EXPECT_EQ(found, text);
+}
+
 TEST(MessageCopies, ShareNestedObjectsButNotLists)
 {
     Message original(1);
