@@ -345,7 +345,13 @@ status_t Message::FindFlattenable(const String& name, uint32_t index, Ref<FlatCo
     const MessageField* field = GetMessageField(name);
     if (!field || index >= field->GetNumItems())
         return kDataNotFound;
-    Ref<FlatCountable> found = RefCast<FlatCountable>(field->GetItemAsReference(index));
+    const Ref<RefCountable> item = field->GetItemAsReference(index);
+    if (!item)
+    {
+        object.Reset(); // a value or a null item: there is no object to hand out
+        return kTypeMismatch;
+    }
+    Ref<FlatCountable> found = RefCast<FlatCountable>(item);
     if (!found)
         return kTypeMismatch;
     object = std::move(found);

@@ -184,12 +184,20 @@ TEST(MessageFields, FindOfAnObjectOfTheWrongClassIsATypeMismatch)
     EXPECT_EQ(message.FindFlattenable("m", 0, buffer), kBadArgument); // a Message is no byte buffer
     ASSERT_OK(message.AddInt32("n", 1));
     EXPECT_EQ(message.FindFlattenable("n", 0, object), kTypeMismatch); // whatever `object` held before
-    EXPECT_EQ(object->TypeCode(), kMessageTypeCode);
+    EXPECT_FALSE(object); // a value item is no object, so none is handed out
 
     message.RemoveName("t");
     ASSERT_OK(message.AddTag("t", Ref<RefCountable>(new ByteBuffer())));
     ASSERT_OK(message.FindFlattenable("t", 0, object)); // a tag that happens to be flattenable
     EXPECT_EQ(message.FindMessage("t", 0, nested), kDataNotFound);
+
+    struct PlainObject : RefCountable
+    {
+    };
+    message.RemoveName("t");
+    ASSERT_OK(message.AddTag("t", Ref<RefCountable>(new PlainObject())));
+    EXPECT_EQ(message.FindFlattenable("t", 0, object), kTypeMismatch);
+    EXPECT_TRUE(object); // an object of another class leaves the caller's reference alone
 }
 
 TEST(MessageFields, FailedAddLeavesNoEmptyField)
