@@ -5,7 +5,6 @@
 #include "ostrum/message/MessageItems.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace ostrum
 {
@@ -43,13 +42,6 @@ bool IsWholeCopy(const T& copy, const void* item)
         return !item || copy.Length() == static_cast<const String*>(item)->Length();
     else
         return true;
-}
-
-/// The text at the start of the bytes: up to the first NUL, or all of them.
-std::string_view TextIn(std::span<const uint8_t> bytes)
-{
-    const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
-    return {reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(end - bytes.begin())};
 }
 
 template <typename T>
@@ -135,8 +127,7 @@ status_t ReadStringItems(const void* self, Queue<String>& items, ByteReader& in)
         String* item = items.Append(String());
         if (!item)
             return kOutOfMemory;
-        const std::string_view text = TextIn(view);
-        if (const status_t status = item->SetFromCString(text.data(), static_cast<uint32_t>(text.size()));
+        if (const status_t status = item->SetFromCString(reinterpret_cast<const char*>(view.data()), size);
             status.IsError())
         {
             OSTRUM_LOG(kReadLogLevel,
