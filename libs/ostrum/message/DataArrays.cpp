@@ -1,6 +1,7 @@
 #include "ostrum/message/DataArrays.h"
 
 #include "ostrum/base/Log.h"
+#include "ostrum/containers/CopyFailure.h"
 #include "ostrum/containers/ObjectPool.h"
 #include "ostrum/message/MessageItems.h"
 
@@ -346,8 +347,12 @@ Ref<AbstractDataArray> DataArray<T, C>::Clone() const
     if (!clone)
         return reference;
     *clone = *this;
+    // A clone whose storage or Strings could not be had has lost items or text, and must not pass for a copy.
     if (clone->GetNumItems() != GetNumItems())
-        return {}; // the clone's storage could not be had, and a clone that lost items must not pass for a copy
+        return {};
+    for (uint32_t i = 0; i < GetNumItems(); ++i)
+        if (IsFailedCopy(clone->mItems[i], mItems[i]))
+            return {};
     return reference;
 }
 

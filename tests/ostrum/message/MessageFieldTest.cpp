@@ -291,6 +291,29 @@ TEST(MessageCopies, CloneThatCannotCopyAListKeepsSharingIt)
     EXPECT_TRUE(copy == original);
 }
 
+TEST(MessageCopies, CloneThatCannotCopyItsStringsKeepsSharingTheList)
+{
+    const String first("a first text longer than the inline buffer");
+    const String second("a second text longer than the inline buffer");
+    Message original;
+    ASSERT_OK(original.AddString("s", first));
+    ASSERT_OK(original.AddString("s", second));
+    Message copy;
+    copy = original; // so that the copy has its table, and the pool a list to give
+    {
+        support::AllocationCounter counter;
+        counter.FailAfter(0);
+        copy = original;
+    }
+    // The list's slots need no memory but its Strings do: a clone with empty Strings must not pass for a copy.
+    String found;
+    ASSERT_OK(copy.FindString("s", 0, found));
+    EXPECT_EQ(found, first);
+    ASSERT_OK(copy.FindString("s", 1, found));
+    EXPECT_EQ(found, second);
+    EXPECT_TRUE(copy == original);
+}
+
 TEST(MessageCopies, MoveNameReplacesAFieldInItsPlace)
 {
     Message source;
