@@ -2,6 +2,7 @@
 #include "ostrum/message/MessageItems.h"
 
 #include <cstring>
+#include <utility>
 
 namespace ostrum
 {
@@ -344,7 +345,13 @@ status_t Message::FindFlattenable(const String& name, uint32_t index, Ref<FlatCo
     const MessageField* field = GetMessageField(name);
     if (!field || index >= field->GetNumItems())
         return kDataNotFound;
-    Ref<FlatCountable> found = RefCast<FlatCountable>(field->GetItemAsReference(index));
+    const Ref<RefCountable> item = field->GetItemAsReference(index);
+    if (!item)
+    {
+        object.Reset(); // a value or a null item: there is no object to hand out
+        return kTypeMismatch;
+    }
+    Ref<FlatCountable> found = RefCast<FlatCountable>(item);
     if (!found)
         return kTypeMismatch;
     object = std::move(found);
@@ -491,8 +498,8 @@ status_t Message::MoveName(const String& oldName, Message& destination, const St
     const MessageField* field = FindField(mFields, oldName);
     if (!field)
         return kDataNotFound;
-    const MessageField moved = *field; // putting it may grow the table that holds it
-    if (moved.GetNumItems() != field->GetNumItems() || !PutField(destination.mFields, newName, moved))
+    MessageField moved = *field; // putting it may grow the table that holds it
+    if (CopyFailed(moved, *field) || !PutField(destination.mFields, newName, std::move(moved)))
         return kOutOfMemory;
     RemoveField(mFields, oldName);
     return kSuccess;
@@ -505,8 +512,10 @@ status_t Message::CopyName(const String& oldName, Message& destination, const St
     const MessageField* field = FindField(mFields, oldName);
     if (!field)
         return kDataNotFound;
-    const MessageField shared = *field; // putting it may grow the table that holds it
-    return PutField(destination.mFields, newName, shared) ? kSuccess : kOutOfMemory;
+    MessageField shared = *field; // putting it may grow the table that holds it
+    if (CopyFailed(shared, *field))
+        return kOutOfMemory;
+    return PutField(destination.mFields, newName, std::move(shared)) ? kSuccess : kOutOfMemory;
 }
 
 } // namespace ostrum
