@@ -166,7 +166,8 @@ status_t Message::AddData(const String& name, uint32_t typeCode, const void* dat
         return kBadArgument;
     if (typeCode == kStringTypeCode)
     {
-        const String text(static_cast<const char*>(data));
+        String text;
+        OSTRUM_RETURN_ON_ERROR(text.SetFromCString(static_cast<const char*>(data)));
         return AddItem(name, typeCode, &text, sizeof text, prepend);
     }
 

@@ -217,6 +217,19 @@ TEST(MessageFields, FailedAddLeavesNoEmptyField)
     EXPECT_EQ(message.GetNumNames(), 1u);
 }
 
+TEST(MessageFields, StringThatCannotBeStoredIsOutOfMemory)
+{
+    const char text[] = "a text longer than the inline buffer";
+    const String value(text);
+    Message message;
+    ASSERT_OK(message.AddInt8("room", 0)); // the table has its slots, so only the String needs memory
+    support::AllocationCounter counter;
+    counter.FailAfter(0);
+    EXPECT_EQ(message.AddData("s", kStringTypeCode, text, sizeof text), kOutOfMemory);
+    EXPECT_EQ(message.AddString("s", value), kOutOfMemory);
+    EXPECT_FALSE(message.HasName("s"));
+}
+
 TEST(MessageFields, FieldTableThatCannotGrowIsOutOfMemory)
 {
     Message message;
