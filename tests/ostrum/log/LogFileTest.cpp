@@ -257,6 +257,21 @@ TEST(LogFile, ItsOwnLinesNeverRotateAFile)
         EXPECT_NE(all.find("ordinary line " + std::to_string(i) + "\n"), std::string::npos);
 }
 
+TEST(LogFile, TheProcessHasOneSinkAndTheLogReachesIt)
+{
+    ScratchFolder scratch;
+    DefaultFileLogger& logger = GetFileLogger();
+    EXPECT_EQ(&logger, &GetFileLogger());
+    ASSERT_OK(logger.SetFileNamePattern((scratch / "process.log").c_str()));
+    logger.SetLogLevel(LogLevel::Debug);
+    OSTRUM_LOG(LogLevel::Debug, "heard by the process sink\n");
+    EXPECT_EQ(logger.GetActiveFileName(), (scratch / "process.log").c_str());
+    logger.CloseLogFile();
+    logger.SetLogLevel(LogLevel::None);
+    EXPECT_THAT(ReadPlain(scratch.Path() / "process.log"), ::testing::HasSubstr("] heard by the process sink"));
+    EXPECT_TRUE(logger.GetActiveFileName().IsEmpty());
+}
+
 TEST(LogFile, LinesFromManyThreadsReachRotatingCompressedFilesWhole)
 {
     ScratchFolder scratch;
