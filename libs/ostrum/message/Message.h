@@ -16,7 +16,8 @@
 /// The byte form ("PM00", the what code, the entry count, then per field its name, type code, data length and data,
 /// all little-endian and unaligned) is written by Flatten into exactly FlattenedSize bytes without allocating, and
 /// read by Unflatten from bytes that nobody vouches for: every failure is a status, never a read past the bytes, and
-/// memory stays in proportion to them.
+/// memory stays in proportion to them. Forms nested deeper than kMaxMessageNestingDepth are refused, so that what was
+/// read can be sized, summed, printed and released within a small stack.
 namespace ostrum
 {
 
@@ -43,7 +44,7 @@ public:
     Message& operator=(const Message& other);
     ~Message() override;
 
-    /// Flattenable
+    // Flattenable.
     bool IsFixedSize() const override { return false; }
     uint32_t TypeCode() const override { return kMessageTypeCode; }
     uint32_t FlattenedSize() const override;
@@ -109,7 +110,8 @@ public:
     [[nodiscard]] status_t AddMessage(const String& name, const MessageRef& message);
     [[nodiscard]] status_t PrependMessage(const String& name, const MessageRef& message);
 
-    /// Stores the reference (shared) under the given type code; "Type Mismatch" for a null reference.
+    /// Stores the reference (shared) under the given type code; "Type Mismatch" for a null reference, for a type whose
+    /// items are values, and for anything but a Message under "MSGG".
     [[nodiscard]] status_t AddFlattenableAux(const String& name, const Ref<FlatCountable>& object, uint32_t typeCode,
                                              bool prepend);
 

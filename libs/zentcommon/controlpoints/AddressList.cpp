@@ -1,6 +1,7 @@
 #include "zentcommon/controlpoints/AddressList.h"
 
 #include "ostrum/base/ByteReader.h"
+#include "ostrum/message/TypeCodes.h"
 
 namespace zentcommon
 {
@@ -23,6 +24,16 @@ status_t AppendFlattenedAddresses(Queue<ControlPointAddress>& addresses, const u
             (void)reader.Read(component); // the count was checked against the bytes
         (void)addresses.Append(address);  // the capacity was made above
     }
+    return kSuccess;
+}
+
+status_t GetAddressesFromMessage(Queue<ControlPointAddress>& addresses, const Message& message)
+{
+    const String field("a_n");
+    const void* data = nullptr;
+    uint32_t size = 0;
+    for (uint32_t item = 0; message.FindFieldData(field, kRawDataTypeCode, item, data, size).IsSuccess(); ++item)
+        OSTRUM_RETURN_ON_ERROR(AppendFlattenedAddresses(addresses, static_cast<const uint8_t*>(data), size));
     return kSuccess;
 }
 

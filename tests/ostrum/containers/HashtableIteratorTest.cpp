@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <random>
@@ -293,6 +294,54 @@ TEST(HashtableIterator, AnyThreadRegistersOnceTheIteratorsAreGone)
     EXPECT_TRUE(registered);
     EXPECT_TRUE(Iterator(table).IsRegistered());
     EXPECT_FALSE(Iterator(table, ostrum::kIterateWithoutRegistering).IsRegistered());
+}
+
+TEST(HashtableIterator, ThreadsNeverShareTheRegistration)
+{
+    Table table;
+    for (int32_t key = 0; key < 50; ++key)
+        ASSERT_NE(table.Put(key, ValueOf(key)), nullptr);
+    std::atomic<int32_t> registeredBy[2] = {0, 0};
+    std::atomic<bool> shared{false};
+    std::atomic<int32_t> numStarted{0};
+
+    const auto walk = [&](int32_t me)
+    {
+        std::mt19937 random(static_cast<uint32_t>(me));
+        for (++numStarted; numStarted < 2;)
+            std::this_thread::yield();
+        for (int32_t round = 0; round < 5000; ++round)
+        {
+            std::vector<std::unique_ptr<Iterator>> iterators;
+            for (uint32_t n = 1 + random() % 3; n > 0; --n)
+            {
+                iterators.push_back(std::make_unique<Iterator>(table, random() % 2 ? ostrum::kIterateBackwards : 0));
+                if (iterators.back()->IsRegistered())
+                {
+                    ++registeredBy[me];
+                    if (registeredBy[1 - me] > 0)
+                        shared = true;
+                }
+            }
+            for (auto& iterator : iterators)
+                for (uint32_t steps = random() % 5; steps > 0 && iterator->HasData(); --steps)
+                    iterator->Advance();
+            std::shuffle(iterators.begin(), iterators.end(), random);
+            while (!iterators.empty())
+            {
+                if (iterators.back()->IsRegistered())
+                    --registeredBy[me];
+                iterators.pop_back();
+            }
+        }
+    };
+    std::thread other(walk, 1);
+    walk(0);
+    other.join();
+
+    EXPECT_FALSE(shared);
+    EXPECT_EQ(table.GetRegisteredIteratorCount(), 0u);
+    EXPECT_EQ(table.FindBrokenInvariant(), nullptr);
 }
 
 } // namespace

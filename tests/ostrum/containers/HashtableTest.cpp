@@ -160,6 +160,14 @@ TEST(Hashtable, SetsStoreKeysOnly)
     EXPECT_TRUE(replaced);
     EXPECT_EQ(set.GetCount(), 2u);
     EXPECT_TRUE(set.ContainsKey(int64_t{1} << 40));
+
+    // On a table with values, a key that is there keeps its value.
+    Hashtable<int32_t, std::string> table;
+    ASSERT_NE(table.Put(1, "kept"), nullptr);
+    EXPECT_OK(table.AddKey(1));
+    EXPECT_OK(table.AddKey(2));
+    EXPECT_EQ(*table.GetValue(1), "kept");
+    EXPECT_EQ(*table.GetValue(2), "");
 }
 
 TEST(Hashtable, LookupHelpersFindOrMakeValues)
@@ -553,6 +561,9 @@ TEST(Hashtable, ATableWithoutMemoryKeepsWhatItHad)
     EXPECT_EQ(table.Put(1, 1, nullptr, &replaced), nullptr);
     EXPECT_FALSE(replaced);
     EXPECT_FALSE(table.HasSlotArray());
+    EXPECT_OK(table.Resize(20)); // a table without an array only notes its new size
+    EXPECT_EQ(table.GetTableSize(), 20u);
+    EXPECT_OK(table.Resize(7, true));
 
     counter.FailAfter(SIZE_MAX);
     for (int32_t key = 0; key < 7; ++key)

@@ -351,6 +351,7 @@ TEST(FlattenedForm, ReaderAnswersEveryMalformedFormWithItsStatus)
         ASSERT_OK(message.AddInt8("old", 1));
         EXPECT_EQ(Read(message, c.form), c.expected);
         EXPECT_EQ(message.GetNumNames(), c.numFieldsAfter);
+        EXPECT_EQ(bool(ObtainMessage(c.form.data(), static_cast<uint32_t>(c.form.size()))), c.expected.IsSuccess());
         if (c.form.size() >= 8 && c.expected != kBadData)
         {
             EXPECT_EQ(message.what, 1u); // the what code stays once read
