@@ -21,6 +21,19 @@ endif()
 set(AMBIT_RUN_ISOLATED "${PROJECT_SOURCE_DIR}/tests/support/run-isolated")
 set(AMBIT_WINEPREFIX "${PROJECT_BINARY_DIR}/wine-prefix")
 
+# Tests that need no sandbox still get a home of the build's own under ctest, so that none writes
+# into the real one.
+set(AMBIT_TEST_HOME "${PROJECT_BINARY_DIR}/test-home")
+foreach(folder IN ITEMS home config data cache state)
+    file(MAKE_DIRECTORY "${AMBIT_TEST_HOME}/${folder}")
+endforeach()
+set(AMBIT_TEST_HOME_ENVIRONMENT
+    "HOME=${AMBIT_TEST_HOME}/home"
+    "XDG_CONFIG_HOME=${AMBIT_TEST_HOME}/config"
+    "XDG_DATA_HOME=${AMBIT_TEST_HOME}/data"
+    "XDG_CACHE_HOME=${AMBIT_TEST_HOME}/cache"
+    "XDG_STATE_HOME=${AMBIT_TEST_HOME}/state")
+
 # ambit_add_test(<name> SOURCES <file>... [LIBRARIES <target>...] [ISOLATED])
 #
 # Builds one test program and registers it under the label of its top folder in tests/.
@@ -47,6 +60,8 @@ function(ambit_add_test name)
     endif()
     if(ARG_ISOLATED)
         list(PREPEND command "${AMBIT_RUN_ISOLATED}")
+    else()
+        list(APPEND environment ${AMBIT_TEST_HOME_ENVIRONMENT})
     endif()
 
     add_test(NAME ${name} COMMAND ${command})
