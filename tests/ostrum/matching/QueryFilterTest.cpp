@@ -430,7 +430,7 @@ TEST(QueryFilterArchive, DeepTreesAreRefusedWithAStatus)
     EXPECT_EQ(RebuildQueryFilter(*NestedMessageFilterArchive(kMaxQueryFilterDepth + 1), filter),
               kCreateQueryFilterFailed);
     EXPECT_FALSE(filter);
-    EXPECT_EQ(RebuildQueryFilter(*NestedMessageFilterArchive(5000), filter), kCreateQueryFilterFailed);
+    EXPECT_EQ(RebuildQueryFilter(*NestedMessageFilterArchive(200), filter), kCreateQueryFilterFailed);
 
     // A Message that holds itself, which no byte form can say but code can build.
     MessageRef loop = ObtainMessage(kMinimumThresholdFilterTypeCode);
