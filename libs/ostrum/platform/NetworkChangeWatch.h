@@ -46,7 +46,8 @@ public:
     NetworkChangeWatch() = default;
     ~NetworkChangeWatch() { CloseStopSignal(); }
 
-    /// Makes the signal that ends Watch. False when the OS refuses.
+    /// Makes the signal that ends Watch. False when the OS refuses. Where the OS's notices come through a socket,
+    /// that is opened here as well, so that no change made after this call is missed.
     [[nodiscard]] bool OpenStopSignal();
 
     /// Ends the present or the next Watch. Any thread, while the signal is open.
@@ -66,6 +67,8 @@ private:
     static constexpr intptr_t kNone = -1;
 
     intptr_t mStopSignal[2] = {kNone, kNone}; ///< an event on Windows; a pipe's read and write ends elsewhere
+    intptr_t mChangeSocket = kNone;           ///< the route-change socket on Linux
+    int mChangeSocketError = 0;
 };
 
 } // namespace ostrum::platform

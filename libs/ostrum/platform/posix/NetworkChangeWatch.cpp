@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -116,12 +117,13 @@ bool ReadRouteSocket(int socket, NetworkChangeObserver& observer)
     }
 }
 
-int OpenRouteSocket(NetworkChangeObserver& observer)
+// The socket, or -1 with the reason in `error`.
+int OpenRouteSocket(int& error)
 {
     const int routeSocket = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
     if (routeSocket < 0)
     {
-        observer.WatchFailed(NetworkWatchFailure::kNoChangeSocket, StatusFromErrno(), -1, errno);
+        error = errno;
         return -1;
     }
     sockaddr_nl local{};
@@ -129,10 +131,8 @@ int OpenRouteSocket(NetworkChangeObserver& observer)
     local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
     if (bind(routeSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
     {
-        const int code = errno;
+        error = errno;
         close(routeSocket);
-        observer.WatchFailed(NetworkWatchFailure::kNoChangeSocket,
-                             StatusFromErrorCode(std::error_code(code, std::generic_category())), -1, code);
         return -1;
     }
     return routeSocket;
@@ -150,6 +150,10 @@ bool NetworkChangeWatch::OpenStopSignal()
         return false;
     mStopSignal[0] = ends[0];
     mStopSignal[1] = ends[1];
+#if defined(__linux__)
+    mChangeSocketError = 0;
+    mChangeSocket = OpenRouteSocket(mChangeSocketError);
+#endif
     return true;
 }
 
@@ -171,18 +175,24 @@ void NetworkChangeWatch::CloseStopSignal()
             close(DescriptorOf(end));
         end = kNone;
     }
+    if (mChangeSocket != kNone)
+        close(DescriptorOf(mChangeSocket));
+    mChangeSocket = kNone;
 }
 
 void NetworkChangeWatch::Watch(NetworkChangeObserver& observer, const std::atomic<bool>& keepGoing)
 {
     if (mStopSignal[0] == kNone)
         return;
+    const int routeSocket = DescriptorOf(mChangeSocket);
 #if defined(__linux__)
-    const int routeSocket = OpenRouteSocket(observer);
     if (routeSocket < 0)
+    {
+        observer.WatchFailed(NetworkWatchFailure::kNoChangeSocket,
+                             StatusFromErrorCode(std::error_code(mChangeSocketError, std::generic_category())), -1,
+                             mChangeSocketError);
         return;
-#else
-    const int routeSocket = -1;
+    }
 #endif
     while (keepGoing)
     {
@@ -197,8 +207,6 @@ void NetworkChangeWatch::Watch(NetworkChangeObserver& observer, const std::atomi
             break;
 #endif
     }
-    if (routeSocket >= 0)
-        close(routeSocket);
 }
 
 } // namespace ostrum::platform

@@ -3,11 +3,16 @@
 #include <mutex>
 #include <system_error>
 
-#include <iphlpapi.h>
-#include <netioapi.h>
-#include <windows.h>
+// Winsock 2 must come before windows.h, and each header after those it needs.
 #include <winsock2.h>
+
 #include <ws2ipdef.h>
+
+#include <iphlpapi.h>
+
+#include <netioapi.h>
+
+#include <windows.h>
 
 namespace ostrum::platform
 {
@@ -15,7 +20,6 @@ namespace
 {
 
 constexpr char kWindowClassName[] = "DetectNetworkConfigChangesThread_HiddenWndClass";
-constexpr char kMenuName[] = "DetectNetworkConfigChangesThread_MainMenu";
 
 // The power-broadcast event codes, some of which newer headers no longer name.
 constexpr WPARAM kQuerySuspend = 0;
@@ -95,7 +99,8 @@ public:
             windowClass.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
             windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
             windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-            windowClass.lpszMenuName = kMenuName;
+            // No class menu: the module has no such resource, and a window whose class menu cannot be loaded
+            // from its module is refused.
             windowClass.lpszClassName = kWindowClassName;
             mRegistered = RegisterClassA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
         }
