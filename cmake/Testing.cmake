@@ -21,6 +21,35 @@ endif()
 set(AMBIT_RUN_ISOLATED "${PROJECT_SOURCE_DIR}/tests/support/run-isolated")
 set(AMBIT_WINEPREFIX "${PROJECT_BINARY_DIR}/wine-prefix")
 
+# Tests that need no sandbox still get a home of the build's own under ctest, so that none writes
+# into the real one.
+set(AMBIT_TEST_HOME "${PROJECT_BINARY_DIR}/test-home")
+foreach(folder IN ITEMS home config data cache state)
+    file(MAKE_DIRECTORY "${AMBIT_TEST_HOME}/${folder}")
+endforeach()
+set(AMBIT_TEST_HOME_ENVIRONMENT
+    "HOME=${AMBIT_TEST_HOME}/home"
+    "XDG_CONFIG_HOME=${AMBIT_TEST_HOME}/config"
+    "XDG_DATA_HOME=${AMBIT_TEST_HOME}/data"
+    "XDG_CACHE_HOME=${AMBIT_TEST_HOME}/cache"
+    "XDG_STATE_HOME=${AMBIT_TEST_HOME}/state")
+
+# A locale whose decimal separator is a comma, compiled into the build, so that tests can show that
+# our number printing and parsing ignore the locale even where the machine has none installed.
+set(AMBIT_TEST_LOCALE_ENVIRONMENT "")
+if(NOT CMAKE_CROSSCOMPILING)
+    find_program(AMBIT_LOCALEDEF localedef)
+    set(locales "${PROJECT_BINARY_DIR}/test-locales")
+    if(AMBIT_LOCALEDEF AND EXISTS /usr/share/i18n/locales/de_DE AND NOT EXISTS "${locales}/de_DE.UTF-8")
+        file(MAKE_DIRECTORY "${locales}")
+        execute_process(COMMAND "${AMBIT_LOCALEDEF}" -i de_DE -f UTF-8 "${locales}/de_DE.UTF-8"
+                        OUTPUT_QUIET ERROR_QUIET)
+    endif()
+    if(EXISTS "${locales}/de_DE.UTF-8")
+        set(AMBIT_TEST_LOCALE_ENVIRONMENT "LOCPATH=${locales}:/usr/lib/locale")
+    endif()
+endif()
+
 # ambit_add_test(<name> SOURCES <file>... [LIBRARIES <target>...] [ISOLATED])
 #
 # Builds one test program and registers it under the label of its top folder in tests/.
@@ -40,13 +69,15 @@ function(ambit_add_test name)
     string(REGEX MATCH "^[^/]+" label "${folder}")
 
     set(command $<TARGET_FILE:${name}>)
-    set(environment "")
+    set(environment ${AMBIT_TEST_LOCALE_ENVIRONMENT})
     if(CMAKE_CROSSCOMPILING)
         list(PREPEND command ${CMAKE_CROSSCOMPILING_EMULATOR})
         list(APPEND environment "WINEPREFIX=${AMBIT_WINEPREFIX}")
     endif()
     if(ARG_ISOLATED)
         list(PREPEND command "${AMBIT_RUN_ISOLATED}")
+    else()
+        list(APPEND environment ${AMBIT_TEST_HOME_ENVIRONMENT})
     endif()
 
     add_test(NAME ${name} COMMAND ${command})

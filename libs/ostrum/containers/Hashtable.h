@@ -610,7 +610,7 @@ const V& Hashtable<K, V, KeyTraits>::ValueOrDefault(const K& key) const
 template <typename K, typename V, typename KeyTraits>
 status_t Hashtable<K, V, KeyTraits>::AddKey(const K& key)
 {
-    return PutEntry(HashOf(key), key, V(), nullptr, nullptr) ? kSuccess : kOutOfMemory;
+    return FindOrInsert(key) ? kSuccess : kOutOfMemory;
 }
 
 template <typename K, typename V, typename KeyTraits>

@@ -174,6 +174,7 @@ public:
     void Swap(uint32_t i, uint32_t j);
 
     /// Exchanges the contents of two queues. O(1) when neither uses its inline array; otherwise inline items move.
+    /// Allocates nothing.
     void SwapContents(Queue& other) noexcept;
 
     /// Makes the items one run in the array, so that they can be handed out as one plain array.
@@ -684,11 +685,13 @@ void Queue<ItemType>::SwapContents(Queue& other) noexcept
     }
     else
     {
-        // Both are inline, so the bigger one's surplus fits the smaller one's inline array: nothing can fail.
+        // Both are inline, so the bigger one's surplus fits the smaller one's inline array. It moves across like the
+        // rest: a copy could need memory, and a move must neither allocate nor fail.
         Queue& small = mCount <= other.mCount ? *this : other;
         Queue& big = mCount <= other.mCount ? other : *this;
         const uint32_t numShared = small.mCount;
-        (void)small.AppendRange(big, numShared);
+        for (uint32_t i = numShared; i < big.mCount; ++i)
+            (void)small.Append(std::move(big[i]));
         big.RemoveLastItems(big.mCount - numShared);
         for (uint32_t i = 0; i < numShared; ++i)
         {

@@ -1,11 +1,11 @@
 #include "ostrum/message/DataArrays.h"
 
 #include "ostrum/base/Log.h"
+#include "ostrum/containers/CopyFailure.h"
 #include "ostrum/containers/ObjectPool.h"
 #include "ostrum/message/MessageItems.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace ostrum
 {
@@ -43,13 +43,6 @@ bool IsWholeCopy(const T& copy, const void* item)
         return !item || copy.Length() == static_cast<const String*>(item)->Length();
     else
         return true;
-}
-
-/// The text at the start of the bytes: up to the first NUL, or all of them.
-std::string_view TextIn(std::span<const uint8_t> bytes)
-{
-    const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
-    return {reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(end - bytes.begin())};
 }
 
 template <typename T>
@@ -135,8 +128,7 @@ status_t ReadStringItems(const void* self, Queue<String>& items, ByteReader& in)
         String* item = items.Append(String());
         if (!item)
             return kOutOfMemory;
-        const std::string_view text = TextIn(view);
-        if (const status_t status = item->SetFromCString(text.data(), static_cast<uint32_t>(text.size()));
+        if (const status_t status = item->SetFromCString(reinterpret_cast<const char*>(view.data()), size);
             status.IsError())
         {
             OSTRUM_LOG(kReadLogLevel,
@@ -355,8 +347,12 @@ Ref<AbstractDataArray> DataArray<T, C>::Clone() const
     if (!clone)
         return reference;
     *clone = *this;
+    // A clone whose storage or Strings could not be had has lost items or text, and must not pass for a copy.
     if (clone->GetNumItems() != GetNumItems())
-        return {}; // the clone's storage could not be had, and a clone that lost items must not pass for a copy
+        return {};
+    for (uint32_t i = 0; i < GetNumItems(); ++i)
+        if (IsFailedCopy(clone->mItems[i], mItems[i]))
+            return {};
     return reference;
 }
 

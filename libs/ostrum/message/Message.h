@@ -110,7 +110,8 @@ public:
     [[nodiscard]] status_t AddMessage(const String& name, const MessageRef& message);
     [[nodiscard]] status_t PrependMessage(const String& name, const MessageRef& message);
 
-    /// Stores the reference (shared) under the given type code; "Type Mismatch" for a null reference.
+    /// Stores the reference (shared) under the given type code; "Type Mismatch" for a null reference, for a type whose
+    /// items are values, and for anything but a Message under "MSGG".
     [[nodiscard]] status_t AddFlattenableAux(const String& name, const Ref<FlatCountable>& object, uint32_t typeCode,
                                              bool prepend);
 

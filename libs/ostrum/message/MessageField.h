@@ -116,4 +116,10 @@ private:
     Ref<AbstractDataArray> mArray;
 };
 
+/// A copy whose inline String could not get its storage comes out empty, which the containers take as a failed copy.
+inline bool CopyFailed(const MessageField& copy, const MessageField& original)
+{
+    return copy.GetNumItems() != original.GetNumItems();
+}
+
 } // namespace ostrum::ostrum_message_imp

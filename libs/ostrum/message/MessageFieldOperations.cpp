@@ -2,6 +2,7 @@
 #include "ostrum/message/MessageItems.h"
 
 #include <cstring>
+#include <utility>
 
 namespace ostrum
 {
@@ -103,12 +104,45 @@ status_t Message::PrependMessage(const String& name, const MessageRef& message)
     return AddItem(name, kMessageTypeCode, &message, sizeof message, true);
 }
 
+namespace
+{
+
+/// An object as the item of a field of the type code, in the reference type that the field's items have; null when
+/// the field holds values or the object cannot be one of its items (a nested-Message field takes only Messages).
+struct ObjectItem
+{
+    ObjectItem(const Ref<FlatCountable>& object, uint32_t typeCode)
+    {
+        if (!object)
+            return;
+        if (typeCode == kMessageTypeCode)
+        {
+            message = RefCast<Message>(object);
+            item = message ? &message : nullptr;
+        }
+        else if (typeCode == kTagTypeCode)
+        {
+            tag = Ref<RefCountable>(object);
+            item = &tag;
+        }
+        else if (ItemSizeOfType(typeCode) == 0)
+            item = &object;
+    }
+
+    MessageRef message;
+    Ref<RefCountable> tag;
+    const void* item = nullptr;
+};
+
+} // namespace
+
 status_t Message::AddFlattenableAux(const String& name, const Ref<FlatCountable>& object, uint32_t typeCode,
                                     bool prepend)
 {
-    if (!object)
+    const ObjectItem reference(object, typeCode);
+    if (!reference.item)
         return kTypeMismatch;
-    return AddItem(name, typeCode, &object, sizeof object, prepend);
+    return AddItem(name, typeCode, reference.item, sizeof object, prepend);
 }
 
 status_t Message::AddFlattenable(const String& name, const Ref<FlatCountable>& object)
@@ -132,7 +166,8 @@ status_t Message::AddData(const String& name, uint32_t typeCode, const void* dat
         return kBadArgument;
     if (typeCode == kStringTypeCode)
     {
-        const String text(static_cast<const char*>(data));
+        String text;
+        OSTRUM_RETURN_ON_ERROR(text.SetFromCString(static_cast<const char*>(data)));
         return AddItem(name, typeCode, &text, sizeof text, prepend);
     }
 
@@ -311,7 +346,13 @@ status_t Message::FindFlattenable(const String& name, uint32_t index, Ref<FlatCo
     const MessageField* field = GetMessageField(name);
     if (!field || index >= field->GetNumItems())
         return kDataNotFound;
-    Ref<FlatCountable> found = RefCast<FlatCountable>(field->GetItemAsReference(index));
+    const Ref<RefCountable> item = field->GetItemAsReference(index);
+    if (!item)
+    {
+        object.Reset(); // a value or a null item: there is no object to hand out
+        return kTypeMismatch;
+    }
+    Ref<FlatCountable> found = RefCast<FlatCountable>(item);
     if (!found)
         return kTypeMismatch;
     object = std::move(found);
@@ -413,9 +454,10 @@ status_t Message::ReplaceString(bool okayToAdd, const String& name, uint32_t ind
 status_t Message::ReplaceFlattenable(bool okayToAdd, const String& name, uint32_t index,
                                      const Ref<FlatCountable>& object, uint32_t typeCode)
 {
-    if (!object)
-        return kTypeMismatch; // items held by reference are never null
-    return ReplaceItem(okayToAdd, name, index, typeCode, &object, sizeof object);
+    const ObjectItem reference(object, typeCode);
+    if (!reference.item)
+        return kTypeMismatch; // items held by reference are never null, and value types hold no objects
+    return ReplaceItem(okayToAdd, name, index, typeCode, reference.item, sizeof object);
 }
 
 // Removing and moving.
@@ -457,8 +499,8 @@ status_t Message::MoveName(const String& oldName, Message& destination, const St
     const MessageField* field = FindField(mFields, oldName);
     if (!field)
         return kDataNotFound;
-    const MessageField moved = *field; // putting it may grow the table that holds it
-    if (moved.GetNumItems() != field->GetNumItems() || !PutField(destination.mFields, newName, moved))
+    MessageField moved = *field; // putting it may grow the table that holds it
+    if (CopyFailed(moved, *field) || !PutField(destination.mFields, newName, std::move(moved)))
         return kOutOfMemory;
     RemoveField(mFields, oldName);
     return kSuccess;
@@ -471,8 +513,10 @@ status_t Message::CopyName(const String& oldName, Message& destination, const St
     const MessageField* field = FindField(mFields, oldName);
     if (!field)
         return kDataNotFound;
-    const MessageField shared = *field; // putting it may grow the table that holds it
-    return PutField(destination.mFields, newName, shared) ? kSuccess : kOutOfMemory;
+    MessageField shared = *field; // putting it may grow the table that holds it
+    if (CopyFailed(shared, *field))
+        return kOutOfMemory;
+    return PutField(destination.mFields, newName, std::move(shared)) ? kSuccess : kOutOfMemory;
 }
 
 } // namespace ostrum

@@ -204,7 +204,7 @@ struct Row
     int32_t setP = 0;
     int32_t synP = 0;
     CPFlags flags;
-    DefaultValueSpec defaultValue = default_values::kOfCategory;
+    DefaultValueData defaultValue = default_values::kOfCategory;
     Variants variants = Variants::One;
 };
 
@@ -252,7 +252,7 @@ constexpr ControlPointAddressInfo MakeRecord(const Row& row, size_t variant)
 {
     int32_t valueCat = row.valueCat;
     auto numTokens = row.numTokens;
-    DefaultValueSpec defaultValue = row.defaultValue;
+    DefaultValueData defaultValue = row.defaultValue;
     switch (row.variants)
     {
         case Variants::One: break;
@@ -267,8 +267,8 @@ constexpr ControlPointAddressInfo MakeRecord(const Row& row, size_t variant)
         case Variants::Tail: numTokens = static_cast<uint8_t>(variant + 2); break;
         case Variants::MasterTail: numTokens = static_cast<uint8_t>(variant + 1); break;
     }
-    if (defaultValue.kind == DefaultValueSpec::Kind::OfCategory)
-        defaultValue = GetDefaultSpecForCategory(valueCat);
+    if (defaultValue.kind == DefaultValueData::Kind::OfCategory)
+        defaultValue = GetDefaultDataForCategory(valueCat);
     return {row.winType.code,         row.setP,       row.synP, row.flags, row.isolateCat.tokens[0],
             row.isolateCat.tokens[1], row.isolateIdx, valueCat, numTokens, defaultValue};
 }

@@ -3,7 +3,7 @@
 #include "ostrum/base/Status.h"
 #include "ostrum/containers/BitChord.h"
 #include "zentcommon/UsingOstrum.h"
-#include "zentcommon/catalogue/DefaultValueSpec.h"
+#include "zentcommon/catalogue/DefaultValueData.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 
 #include <array>
@@ -72,7 +72,7 @@ struct ControlPointAddressInfo
     /// The data type by which the default value and the value normaliser are chosen.
     int32_t ValueCat = 0;
     /// The point's default value.
-    DefaultValueSpec DefaultSpec;
+    DefaultValueData DefaultData;
 
     /// The record of an unknown address.
     constexpr ControlPointAddressInfo() = default;
@@ -80,7 +80,7 @@ struct ControlPointAddressInfo
     /// Note the order: isolation index, value category, then token count.
     constexpr ControlPointAddressInfo(uint32_t winType, int32_t setClass, int32_t syntheticKind, const CPFlags& flags,
                                       int16_t isolateCat0, int16_t isolateCat1, uint8_t isolateIdx, int32_t valueCat,
-                                      uint8_t numTokens, const DefaultValueSpec& defaultSpec)
+                                      uint8_t numTokens, const DefaultValueData& defaultData)
         : WinType(winType),
           setP(setClass),
           synP(syntheticKind),
@@ -89,7 +89,7 @@ struct ControlPointAddressInfo
           IsolateIdx(isolateIdx),
           NumTokens(numTokens),
           ValueCat(valueCat),
-          DefaultSpec(defaultSpec)
+          DefaultData(defaultData)
     {
     }
 

@@ -15,7 +15,7 @@
 /// The name of one control point of a processor system: eight int16 components, keyword tokens first (what kind of
 /// point: Input, Level, ...), numeric indices after them (which channel, map or row), unused trailing components 0.
 /// Nothing enforces that layout; each operation says what it does with any other. A plain 16-byte value, copied,
-/// compared and hashed by value, with no synchronisation of its own; its operations allocate nothing.
+/// compared and hashed by value, with no synchronisation of its own; its operations allocate nothing but ToString.
 namespace zentcommon
 {
 

@@ -160,6 +160,14 @@ TEST(Hashtable, SetsStoreKeysOnly)
     EXPECT_TRUE(replaced);
     EXPECT_EQ(set.GetCount(), 2u);
     EXPECT_TRUE(set.ContainsKey(int64_t{1} << 40));
+
+    // On a table with values, a key that is there keeps its value.
+    Hashtable<int32_t, std::string> table;
+    ASSERT_NE(table.Put(1, "kept"), nullptr);
+    EXPECT_OK(table.AddKey(1));
+    EXPECT_OK(table.AddKey(2));
+    EXPECT_EQ(*table.GetValue(1), "kept");
+    EXPECT_EQ(*table.GetValue(2), "");
 }
 
 TEST(Hashtable, LookupHelpersFindOrMakeValues)

@@ -337,6 +337,7 @@ TEST(ObjectPoolDeathTest, AProgramWithFilledStaticPoolsExitsCleanly)
             // Built before the pool, so that it is destroyed after any pool that a static could hold.
             static ostrum::Queue<Ref<HeldByStatics>> holders;
             ostrum::ObjectPool<HeldByStatics>& pool = ostrum::GetGlobalObjectPool<HeldByStatics>();
+            (void)pool.ObtainRef(); // its return builds the default object after the holders
             for (int32_t i = 0; i < 1000; ++i)
             {
                 Ref<HeldByStatics> object = pool.ObtainRef();
@@ -344,6 +345,23 @@ TEST(ObjectPoolDeathTest, AProgramWithFilledStaticPoolsExitsCleanly)
                 if (!holders.Append(object))
                     std::abort();
             }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Ends the process with a code of its own when it is destroyed.
+struct EndsTheProcessWhenDestroyed
+{
+    ~EndsTheProcessWhenDestroyed() { std::_Exit(3); }
+};
+
+TEST(DefaultValueDeathTest, DefaultObjectsAreNeverDestroyed)
+{
+    // The statics that pools and containers reset from may still be needed by other statics' destructors at exit.
+    EXPECT_EXIT(
+        {
+            (void)ostrum::GetDefaultValue<EndsTheProcessWhenDestroyed>();
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");

@@ -1,6 +1,7 @@
 #include "ostrum/containers/Queue.h"
 
 #include "Tracked.h"
+#include "ostrum/text/String.h"
 #include "support/AllocationCounter.h"
 #include "support/StatusMatchers.h"
 
@@ -55,6 +56,22 @@ struct ItemTraits<std::string>
     }
     static int Compare(const std::string& a, const std::string& b) { return a.compare(b) < 0 ? -1 : a == b ? 0 : 1; }
     static std::string MovedFrom(const std::string&) { return {}; }
+};
+
+template <>
+struct ItemTraits<ostrum::String>
+{
+    static ostrum::String Make(std::mt19937& rng, const std::vector<TrackedRef>&)
+    {
+        static const char* const kTexts[] = {"", "a", "b", "seven c", "a text long enough to need a heap buffer"};
+        return kTexts[rng() % std::size(kTexts)];
+    }
+    static int Compare(const ostrum::String& a, const ostrum::String& b)
+    {
+        const auto order = a <=> b;
+        return order < 0 ? -1 : order > 0 ? 1 : 0;
+    }
+    static ostrum::String MovedFrom(const ostrum::String&) { return {}; }
 };
 
 // Items with equal keys are distinct objects, so a sort that is not stable shows.
@@ -358,7 +375,7 @@ void QueueModel<T>::Step(Queue<T>& q, Model& m, Queue<T>& other, Model& otherMod
     }
 }
 
-using ItemTypes = testing::Types<bool, int16_t, std::string, TrackedRef>;
+using ItemTypes = testing::Types<bool, int16_t, std::string, ostrum::String, TrackedRef>;
 TYPED_TEST_SUITE(QueueModel, ItemTypes);
 
 TYPED_TEST(QueueModel, EveryOperationMatchesADeque)
@@ -578,6 +595,32 @@ TEST(Queue, AnExactResizeBelowTheCountKeepsTheFirstItems)
     ASSERT_EQ(queue.GetNumItems(), 2u);
     EXPECT_EQ(queue[0], std::string(40, 'a'));
     EXPECT_EQ(queue[1], std::string(40, 'b'));
+}
+
+TEST(Queue, SwappingInlineQueuesMovesTheirItemsWithoutAllocating)
+{
+    const std::string longText(60, 'x'); // each item holds a heap buffer
+    Queue<std::string> one;
+    Queue<std::string> three;
+    ASSERT_NE(one.Append(longText + '1'), nullptr);
+    for (const char c : {'a', 'b', 'c'})
+        ASSERT_NE(three.Append(longText + c), nullptr);
+    const char* const lastBuffer = three[2].data();
+
+    support::AllocationCounter counter;
+    one.SwapContents(three);
+    Queue<std::string> moved(std::move(one));
+    EXPECT_EQ(counter.GetCount(), 0u);
+
+    EXPECT_TRUE(moved.UsesInlineArray());
+    EXPECT_TRUE(three.UsesInlineArray());
+    EXPECT_TRUE(one.IsEmpty());
+    ASSERT_EQ(moved.GetNumItems(), 3u);
+    EXPECT_EQ(moved[0], longText + 'a');
+    EXPECT_EQ(moved[1], longText + 'b');
+    EXPECT_EQ(moved[2].data(), lastBuffer);
+    ASSERT_EQ(three.GetNumItems(), 1u);
+    EXPECT_EQ(three[0], longText + '1');
 }
 
 TEST(Queue, AppendingARangeGrowsToExactlyTheNewCount)

@@ -170,24 +170,34 @@ TEST(MessageFields, FindOfAnObjectOfTheWrongClassIsATypeMismatch)
 {
     Message message;
     ASSERT_OK(message.AddTag("t", Ref<RefCountable>(new Message())));
-    ASSERT_OK(
-        message.AddFlattenableAux("r", Ref<FlatCountable>(ObtainByteBuffer(1, nullptr)), kMessageTypeCode, false));
+    const Ref<FlatCountable> bytes(ObtainByteBuffer(1, nullptr));
+    // A nested-Message field takes only Messages, and value fields take no objects.
+    EXPECT_EQ(message.AddFlattenableAux("r", bytes, kMessageTypeCode, false), kTypeMismatch);
+    EXPECT_EQ(message.AddFlattenableAux("r", bytes, kInt64TypeCode, false), kTypeMismatch);
+    EXPECT_EQ(message.ReplaceFlattenable(true, "r", 0, bytes, kMessageTypeCode), kTypeMismatch);
+    EXPECT_FALSE(message.HasName("r"));
     Ref<FlatCountable> object(ObtainMessage(5));
     MessageRef nested = ObtainMessage(6);
-    EXPECT_EQ(message.FindMessage("r", 0, nested), kTypeMismatch); // the item is a byte buffer
-    EXPECT_EQ(nested->what, 6u);
 
     Ref<ByteBuffer> buffer(ObtainByteBuffer(1, nullptr));
     ASSERT_OK(message.AddMessage("m", ObtainMessage(7)));
     EXPECT_EQ(message.FindFlattenable("m", 0, buffer), kBadArgument); // a Message is no byte buffer
     ASSERT_OK(message.AddInt32("n", 1));
     EXPECT_EQ(message.FindFlattenable("n", 0, object), kTypeMismatch); // whatever `object` held before
-    EXPECT_EQ(object->TypeCode(), kMessageTypeCode);
+    EXPECT_FALSE(object); // a value item is no object, so none is handed out
 
     message.RemoveName("t");
     ASSERT_OK(message.AddTag("t", Ref<RefCountable>(new ByteBuffer())));
     ASSERT_OK(message.FindFlattenable("t", 0, object)); // a tag that happens to be flattenable
     EXPECT_EQ(message.FindMessage("t", 0, nested), kDataNotFound);
+
+    struct PlainObject : RefCountable
+    {
+    };
+    message.RemoveName("t");
+    ASSERT_OK(message.AddTag("t", Ref<RefCountable>(new PlainObject())));
+    EXPECT_EQ(message.FindFlattenable("t", 0, object), kTypeMismatch);
+    EXPECT_TRUE(object); // an object of another class leaves the caller's reference alone
 }
 
 TEST(MessageFields, FailedAddLeavesNoEmptyField)
@@ -207,6 +217,19 @@ TEST(MessageFields, FailedAddLeavesNoEmptyField)
     EXPECT_EQ(message.GetNumNames(), 1u);
 }
 
+TEST(MessageFields, StringThatCannotBeStoredIsOutOfMemory)
+{
+    const char text[] = "a text longer than the inline buffer";
+    const String value(text);
+    Message message;
+    ASSERT_OK(message.AddInt8("room", 0)); // the table has its slots, so only the String needs memory
+    support::AllocationCounter counter;
+    counter.FailAfter(0);
+    EXPECT_EQ(message.AddData("s", kStringTypeCode, text, sizeof text), kOutOfMemory);
+    EXPECT_EQ(message.AddString("s", value), kOutOfMemory);
+    EXPECT_FALSE(message.HasName("s"));
+}
+
 TEST(MessageFields, FieldTableThatCannotGrowIsOutOfMemory)
 {
     Message message;
@@ -219,6 +242,27 @@ TEST(MessageFields, FieldTableThatCannotGrowIsOutOfMemory)
     EXPECT_EQ(message.CopyName("f1", destination, "g"), kOutOfMemory);
     EXPECT_EQ(message.MoveName("f1", destination, "g"), kOutOfMemory);
     EXPECT_TRUE(message.HasName("f1"));
+}
+
+TEST(MessageFields, FieldWhoseStringCannotBeCopiedIsNotCopiedOrMoved)
+{
+    const String text("a text longer than the inline buffer");
+    Message source;
+    ASSERT_OK(source.AddString("s", text));
+    Message destination;
+    ASSERT_OK(destination.AddInt8("room", 0)); // the table has its slots, so only the String needs memory
+    {
+        support::AllocationCounter counter;
+        counter.FailAfter(0);
+        EXPECT_EQ(source.CopyName("s", destination, "t"), kOutOfMemory);
+        EXPECT_EQ(source.MoveName("s", destination, "t"), kOutOfMemory);
+        const Message copy = source;
+        EXPECT_FALSE(copy.HasName("s")); // left out, never present and empty
+    }
+    EXPECT_FALSE(destination.HasName("t"));
+    String found;
+    ASSERT_OK(source.FindString("s", 0, found));
+    EXPECT_EQ(found, text);
 }
 
 TEST(MessageCopies, ShareNestedObjectsButNotLists)
@@ -257,6 +301,29 @@ TEST(MessageCopies, CloneThatCannotCopyAListKeepsSharingIt)
     }
     // The copy could not get a private list, so it shares the original's rather than losing the items.
     EXPECT_EQ(Int32s(copy, "n").size(), 10u);
+    EXPECT_TRUE(copy == original);
+}
+
+TEST(MessageCopies, CloneThatCannotCopyItsStringsKeepsSharingTheList)
+{
+    const String first("a first text longer than the inline buffer");
+    const String second("a second text longer than the inline buffer");
+    Message original;
+    ASSERT_OK(original.AddString("s", first));
+    ASSERT_OK(original.AddString("s", second));
+    Message copy;
+    copy = original; // so that the copy has its table, and the pool a list to give
+    {
+        support::AllocationCounter counter;
+        counter.FailAfter(0);
+        copy = original;
+    }
+    // The list's slots need no memory but its Strings do: a clone with empty Strings must not pass for a copy.
+    String found;
+    ASSERT_OK(copy.FindString("s", 0, found));
+    EXPECT_EQ(found, first);
+    ASSERT_OK(copy.FindString("s", 1, found));
+    EXPECT_EQ(found, second);
     EXPECT_TRUE(copy == original);
 }
 

@@ -41,11 +41,11 @@ const ControlPointAddressInfo& UnknownAddressInfo()
 TEST(AddressInfoCatalogue, DescribesThePluginsAddresses)
 {
     const auto matrixRowPoint = [](const char(&winType)[5], int32_t synP, CPFlags flags, int32_t valueCat,
-                                   uint8_t numTokens, std::optional<DefaultValueSpec> defaultValue = std::nullopt)
+                                   uint8_t numTokens, std::optional<DefaultValueData> defaultValue = std::nullopt)
     {
         return ControlPointAddressInfo(FourCC(winType), 0, synP, flags, kMatrixRow, kTrajectory,
                                        static_cast<uint8_t>(numTokens - 1), valueCat, numTokens,
-                                       defaultValue.value_or(GetDefaultSpecForCategory(valueCat)));
+                                       defaultValue.value_or(GetDefaultDataForCategory(valueCat)));
     };
     const std::pair<const char*, ControlPointAddressInfo> cases[] = {
         {"MatrixRow Position 5", matrixRowPoint("qnw;", 5, {2, 4, 5, 13, 18}, 13, 3)},
@@ -72,7 +72,7 @@ struct Case
     const char* text;
     int numTokens;
     int valueCat = 0;
-    std::optional<DefaultValueSpec> defaultValue = std::nullopt;
+    std::optional<DefaultValueData> defaultValue = std::nullopt;
     int synP = -1;
 };
 
@@ -90,7 +90,7 @@ void ExpectCases(std::initializer_list<Case> cases)
         EXPECT_EQ(info.ValueCat, c.valueCat) << c.text;
         if (c.defaultValue)
         {
-            EXPECT_EQ(info.DefaultSpec, *c.defaultValue) << c.text;
+            EXPECT_EQ(info.DefaultData, *c.defaultValue) << c.text;
         }
         if (c.synP >= 0)
         {

@@ -24,7 +24,7 @@ TEST(ControlPointAddressInfo, DefaultRecordIsTheUnknownAddress)
     EXPECT_EQ(info.IsolateIdx, 0);
     EXPECT_EQ(info.NumTokens, 0);
     EXPECT_EQ(info.ValueCat, 0);
-    EXPECT_EQ(info.DefaultSpec, kSharedUnset);
+    EXPECT_EQ(info.DefaultData, kSharedUnset);
 }
 
 TEST(ControlPointAddressInfo, ConstructorTakesTheCategoryBeforeTheTokenCount)
@@ -58,10 +58,10 @@ TEST(ControlPointAddressInfo, IsNotReadFromText)
     EXPECT_EQ(info, before);
 }
 
-TEST(DefaultValueSpec, EachCategoryHasItsDefault)
+TEST(DefaultValueData, EachCategoryHasItsDefault)
 {
-    using Kind = DefaultValueSpec::Kind;
-    const std::pair<int32_t, DefaultValueSpec> cases[] = {
+    using Kind = DefaultValueData::Kind;
+    const std::pair<int32_t, DefaultValueData> cases[] = {
         {3, Bool(false)},
         {116, Bool(false)},
         {34, Int32(8)},
@@ -87,10 +87,10 @@ TEST(DefaultValueSpec, EachCategoryHasItsDefault)
         {-1, kSharedUnset},
     };
     for (const auto& [category, expected] : cases)
-        EXPECT_EQ(GetDefaultSpecForCategory(category), expected) << category;
+        EXPECT_EQ(GetDefaultDataForCategory(category), expected) << category;
 }
 
-TEST(DefaultValueSpec, PackThreeFieldsLetsTheMiddleFieldReachTheTopOne)
+TEST(DefaultValueData, PackThreeFieldsLetsTheMiddleFieldReachTheTopOne)
 {
     EXPECT_EQ(PackThreeFields(2, 20, 250), (uint64_t{2} << 60) + (uint64_t{20} << 30) + 250);
     EXPECT_EQ(PackThreeFields(0, 1u << 30, 0), uint64_t{1} << 60);

@@ -7,9 +7,9 @@
 namespace zentcommon
 {
 
-inline void PrintTo(const DefaultValueSpec& spec, std::ostream* out)
+inline void PrintTo(const DefaultValueData& data, std::ostream* out)
 {
-    *out << "{kind " << static_cast<int>(spec.kind) << ", " << spec.integer << ", " << spec.real << ", \"" << spec.text
+    *out << "{kind " << static_cast<int>(data.kind) << ", " << data.integer << ", " << data.real << ", \"" << data.text
          << "\"}";
 }
 
@@ -19,7 +19,7 @@ inline void PrintTo(const ControlPointAddressInfo& info, std::ostream* out)
          << info.Flags.GetFirstWord() << ", IsolateCat " << info.IsolateCat[0] << '+' << info.IsolateCat[1]
          << ", IsolateIdx " << int{info.IsolateIdx} << ", NumTokens " << int{info.NumTokens} << ", ValueCat "
          << info.ValueCat << ", default ";
-    PrintTo(info.DefaultSpec, out);
+    PrintTo(info.DefaultData, out);
     *out << '}';
 }
 

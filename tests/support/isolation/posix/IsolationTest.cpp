@@ -157,4 +157,55 @@ TEST(Isolation, Ipv6MulticastCrossesTheVethPair)
     EXPECT_EQ(info.ipi6_ifindex, receiveIndex);
 }
 
+/// IPv4 multicast too: each end has an address of its own, and the receiver must accept datagrams
+/// whose source is an address of this same namespace.
+TEST(Isolation, Ipv4MulticastCrossesTheVethPair)
+{
+    const unsigned sendIndex = if_nametoindex("ambit0");
+    const unsigned receiveIndex = if_nametoindex("ambit1");
+    ASSERT_NE(sendIndex, 0u);
+    ASSERT_NE(receiveIndex, 0u);
+
+    in_addr group{};
+    ASSERT_EQ(inet_pton(AF_INET, "239.255.42.1", &group), 1);
+
+    Socket receiver(socket(AF_INET, SOCK_DGRAM, 0));
+    ASSERT_GE(receiver.Fd(), 0) << std::strerror(errno);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(receiver.Fd(), reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0) << std::strerror(errno);
+    socklen_t boundSize = sizeof bound;
+    ASSERT_EQ(getsockname(receiver.Fd(), reinterpret_cast<sockaddr*>(&bound), &boundSize), 0);
+    ip_mreqn membership{};
+    membership.imr_multiaddr = group;
+    membership.imr_ifindex = static_cast<int>(receiveIndex);
+    ASSERT_EQ(setsockopt(receiver.Fd(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership), 0)
+        << std::strerror(errno);
+
+    Socket sender(socket(AF_INET, SOCK_DGRAM, 0));
+    ASSERT_GE(sender.Fd(), 0) << std::strerror(errno);
+    ip_mreqn outgoing{};
+    outgoing.imr_ifindex = static_cast<int>(sendIndex);
+    ASSERT_EQ(setsockopt(sender.Fd(), IPPROTO_IP, IP_MULTICAST_IF, &outgoing, sizeof outgoing), 0);
+    const unsigned char off = 0;
+    ASSERT_EQ(setsockopt(sender.Fd(), IPPROTO_IP, IP_MULTICAST_LOOP, &off, sizeof off), 0);
+
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_addr = group;
+    destination.sin_port = bound.sin_port;
+    const char payload[] = "across the pair";
+    ASSERT_EQ(
+        sendto(sender.Fd(), payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&destination), sizeof destination),
+        static_cast<ssize_t>(sizeof payload))
+        << std::strerror(errno);
+
+    pollfd waiting{receiver.Fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 5000), 1) << "no datagram arrived within 5 s";
+    char received[64] = {};
+    ASSERT_EQ(recv(receiver.Fd(), received, sizeof received, 0), static_cast<ssize_t>(sizeof payload));
+    EXPECT_STREQ(received, payload);
+}
+
 } // namespace

@@ -12,7 +12,7 @@
 namespace zentcommon
 {
 
-struct DefaultValueSpec
+struct DefaultValueData
 {
     enum class Kind : uint8_t
     {
@@ -37,7 +37,7 @@ struct DefaultValueSpec
     float real = 0;
     const char* text = "";
 
-    friend constexpr bool operator==(const DefaultValueSpec& a, const DefaultValueSpec& b)
+    friend constexpr bool operator==(const DefaultValueData& a, const DefaultValueData& b)
     {
         return a.kind == b.kind && a.integer == b.integer && a.real == b.real &&
                std::string_view(a.text ? a.text : "") == std::string_view(b.text ? b.text : "");
@@ -47,34 +47,34 @@ struct DefaultValueSpec
 namespace default_values
 {
 
-inline constexpr DefaultValueSpec kSharedUnset{};
-inline constexpr DefaultValueSpec kOfCategory{DefaultValueSpec::Kind::OfCategory};
-inline constexpr DefaultValueSpec kEmptyMessage{DefaultValueSpec::Kind::EmptyMessage};
+inline constexpr DefaultValueData kSharedUnset{};
+inline constexpr DefaultValueData kOfCategory{DefaultValueData::Kind::OfCategory};
+inline constexpr DefaultValueData kEmptyMessage{DefaultValueData::Kind::EmptyMessage};
 
-constexpr DefaultValueSpec Bool(bool value)
+constexpr DefaultValueData Bool(bool value)
 {
-    return {DefaultValueSpec::Kind::Bool, value ? 1 : 0};
+    return {DefaultValueData::Kind::Bool, value ? 1 : 0};
 }
 
-constexpr DefaultValueSpec Int32(int32_t value)
+constexpr DefaultValueData Int32(int32_t value)
 {
-    return {DefaultValueSpec::Kind::Int32, value};
+    return {DefaultValueData::Kind::Int32, value};
 }
 
-constexpr DefaultValueSpec Int64(int64_t value)
+constexpr DefaultValueData Int64(int64_t value)
 {
-    return {DefaultValueSpec::Kind::Int64, value};
+    return {DefaultValueData::Kind::Int64, value};
 }
 
-constexpr DefaultValueSpec Float(float value)
+constexpr DefaultValueData Float(float value)
 {
-    return {DefaultValueSpec::Kind::Float, 0, value};
+    return {DefaultValueData::Kind::Float, 0, value};
 }
 
 /// `text` must be a literal or otherwise live as long as the process.
-constexpr DefaultValueSpec Text(const char* text)
+constexpr DefaultValueData Text(const char* text)
 {
-    return {DefaultValueSpec::Kind::String, 0, 0, text ? text : ""};
+    return {DefaultValueData::Kind::String, 0, 0, text ? text : ""};
 }
 
 } // namespace default_values
@@ -84,12 +84,12 @@ namespace default_values
 
 inline constexpr size_t kNumCategories = 119;
 
-inline constexpr std::array<DefaultValueSpec, kNumCategories> kCategoryDefaults = []
+inline constexpr std::array<DefaultValueData, kNumCategories> kCategoryDefaults = []
 {
-    using Kind = DefaultValueSpec::Kind;
+    using Kind = DefaultValueData::Kind;
 
-    std::array<DefaultValueSpec, kNumCategories> table{};
-    const auto set = [&](DefaultValueSpec value, std::initializer_list<int> categories)
+    std::array<DefaultValueData, kNumCategories> table{};
+    const auto set = [&](DefaultValueData value, std::initializer_list<int> categories)
     {
         for (const int category : categories)
             table[static_cast<size_t>(category)] = value;
@@ -129,7 +129,7 @@ inline constexpr std::array<DefaultValueSpec, kNumCategories> kCategoryDefaults 
 
 /// The default of a value category: by the category table for 0 to 118, the shared unset value for every other
 /// number. Categories 7, 20, 21, 22 and 35 answer `PerPoint`, since each of their points has its own default.
-constexpr DefaultValueSpec GetDefaultSpecForCategory(int32_t category)
+constexpr DefaultValueData GetDefaultDataForCategory(int32_t category)
 {
     const auto index = static_cast<uint32_t>(category);
     return index < default_values::kNumCategories ? default_values::kCategoryDefaults[index]
