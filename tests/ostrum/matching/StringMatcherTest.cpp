@@ -148,7 +148,7 @@ TEST(StringMatcher, PatternTableAnswersAlikeUnderUtf8Locale)
 {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     const char* chosen = nullptr;
-    for (const char* name : {"C.UTF-8", "en_US.UTF-8", ".UTF-8", ".UTF8"})
+    for (const char* name : {"C.UTF-8", "en_US.UTF-8", ".UTF-8", ".UTF8", ".65001"})
     {
         if ((chosen = std::setlocale(LC_ALL, name)) != nullptr)
             break;
