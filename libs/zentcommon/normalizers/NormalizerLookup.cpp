@@ -123,8 +123,9 @@ constexpr NativeType kInt64 = NativeType::kInt64;
 
 /// 201 steps across -1..1.
 constexpr double kPanStep = 2.0 / 201.0;
-/// 1000 times the square root of 2.
-constexpr double kDiagonalOfThousand = 1414.2135623730951;
+/// 1000 times the square root of 2, in single precision (1414.2135).
+constexpr float kSingleRootTwo = 1.41421356f;
+constexpr double kDiagonalOfThousand = 1000.0f * kSingleRootTwo;
 
 constexpr int16_t kInputToken = KeywordToken("Input");
 constexpr int16_t kOutputToken = KeywordToken("Output");
