@@ -34,6 +34,22 @@ set(AMBIT_TEST_HOME_ENVIRONMENT
     "XDG_CACHE_HOME=${AMBIT_TEST_HOME}/cache"
     "XDG_STATE_HOME=${AMBIT_TEST_HOME}/state")
 
+# A locale whose decimal separator is a comma, compiled into the build, so that tests can show that
+# our number printing and parsing ignore the locale even where the machine has none installed.
+set(AMBIT_TEST_LOCALE_ENVIRONMENT "")
+if(NOT CMAKE_CROSSCOMPILING)
+    find_program(AMBIT_LOCALEDEF localedef)
+    set(locales "${PROJECT_BINARY_DIR}/test-locales")
+    if(AMBIT_LOCALEDEF AND EXISTS /usr/share/i18n/locales/de_DE AND NOT EXISTS "${locales}/de_DE.UTF-8")
+        file(MAKE_DIRECTORY "${locales}")
+        execute_process(COMMAND "${AMBIT_LOCALEDEF}" -i de_DE -f UTF-8 "${locales}/de_DE.UTF-8"
+                        OUTPUT_QUIET ERROR_QUIET)
+    endif()
+    if(EXISTS "${locales}/de_DE.UTF-8")
+        set(AMBIT_TEST_LOCALE_ENVIRONMENT "LOCPATH=${locales}:/usr/lib/locale")
+    endif()
+endif()
+
 # ambit_add_test(<name> SOURCES <file>... [LIBRARIES <target>...] [ISOLATED])
 #
 # Builds one test program and registers it under the label of its top folder in tests/.
@@ -53,7 +69,7 @@ function(ambit_add_test name)
     string(REGEX MATCH "^[^/]+" label "${folder}")
 
     set(command $<TARGET_FILE:${name}>)
-    set(environment "")
+    set(environment ${AMBIT_TEST_LOCALE_ENVIRONMENT})
     if(CMAKE_CROSSCOMPILING)
         list(PREPEND command ${CMAKE_CROSSCOMPILING_EMULATOR})
         list(APPEND environment "WINEPREFIX=${AMBIT_WINEPREFIX}")

@@ -106,7 +106,7 @@ status_t ControlPointValue::CopyFrom(const ControlPointValue& other)
         case CPV_TYPE_MESSAGE: SetMessage(other.mPayload.message); break;
         case CPV_TYPE_BYTEBUFFER: SetByteBuffer(other.mPayload.buffer); break;
         case CPV_TYPE_LIST: SetListValueSet(other.mPayload.list); break;
-        case CPV_TYPE_GEOMETRY:
+        case CPV_TYPE_GEOMETRY: SetGeometry(other.mPayload.geometry); break;
         case CPV_TYPE_TIMEBASE: SetType(other.GetType()); break;
         default: Clear(); break;
     }
@@ -122,6 +122,7 @@ void ControlPointValue::SetType(uint8_t type)
     {
         case CPV_TYPE_STRING: mPayload.text.~String(); break;
         case CPV_TYPE_MESSAGE: mPayload.message.~ConstRef(); break;
+        case CPV_TYPE_GEOMETRY: mPayload.geometry.~ConstRef(); break;
         case CPV_TYPE_BYTEBUFFER: mPayload.buffer.~ConstRef(); break;
         case CPV_TYPE_LIST: mPayload.list.~ConstRef(); break;
         default: break;
@@ -133,6 +134,7 @@ void ControlPointValue::SetType(uint8_t type)
         case CPV_TYPE_POINT: ::new (&mPayload.point) Point(); break;
         case CPV_TYPE_ADDRESS: ::new (&mPayload.address) ControlPointAddress(); break;
         case CPV_TYPE_MESSAGE: ::new (&mPayload.message) ConstRef<Message>(); break;
+        case CPV_TYPE_GEOMETRY: ::new (&mPayload.geometry) ConstRef<CoreGeometry>(); break;
         case CPV_TYPE_BYTEBUFFER: ::new (&mPayload.buffer) ConstRef<ByteBuffer>(); break;
         case CPV_TYPE_LIST: ::new (&mPayload.list) ConstRef<IControlPointValueSet>(); break;
         default: mPayload.int64 = 0; break;
@@ -208,6 +210,12 @@ void ControlPointValue::SetMessage(const ConstRef<Message>& message)
     mPayload.message = message;
 }
 
+void ControlPointValue::SetGeometry(const ConstRef<CoreGeometry>& geometry)
+{
+    SetType(CPV_TYPE_GEOMETRY);
+    mPayload.geometry = geometry;
+}
+
 void ControlPointValue::SetByteBuffer(const ConstRef<ByteBuffer>& buffer)
 {
     SetType(CPV_TYPE_BYTEBUFFER);
@@ -260,6 +268,11 @@ const ConstRef<Message>& ControlPointValue::GetMessage() const
     return GetType() == CPV_TYPE_MESSAGE ? mPayload.message : GetDefaultValue<ConstRef<Message>>();
 }
 
+const ConstRef<CoreGeometry>& ControlPointValue::GetGeometry() const
+{
+    return GetType() == CPV_TYPE_GEOMETRY ? mPayload.geometry : GetDefaultValue<ConstRef<CoreGeometry>>();
+}
+
 const ConstRef<ByteBuffer>& ControlPointValue::GetByteBuffer() const
 {
     return GetType() == CPV_TYPE_BYTEBUFFER ? mPayload.buffer : GetDefaultValue<ConstRef<ByteBuffer>>();
@@ -285,8 +298,8 @@ bool ControlPointValue::operator==(const ControlPointValue& other) const
     switch (type)
     {
         case CPV_TYPE_UNSET:
-        case CPV_TYPE_GEOMETRY:
-        case CPV_TYPE_TIMEBASE: return true; // only null references exist of these
+        case CPV_TYPE_TIMEBASE: return true; // only null time bases exist so far
+        case CPV_TYPE_GEOMETRY: return a.geometry == b.geometry;
         case CPV_TYPE_BOOL: return a.boolean == b.boolean;
         case CPV_TYPE_FLOAT: return a.real == b.real;
         case CPV_TYPE_INT32: return a.int32 == b.int32;
@@ -328,6 +341,7 @@ bool ControlPointValue::operator<(const ControlPointValue& other) const
             }
             return false;
         case CPV_TYPE_MESSAGE: return locationLess(a.message.GetItemPointer(), b.message.GetItemPointer());
+        case CPV_TYPE_GEOMETRY: return locationLess(a.geometry.GetItemPointer(), b.geometry.GetItemPointer());
         case CPV_TYPE_BYTEBUFFER: return locationLess(a.buffer.GetItemPointer(), b.buffer.GetItemPointer());
         case CPV_TYPE_LIST: return locationLess(a.list.GetItemPointer(), b.list.GetItemPointer());
         default: return false;
@@ -459,6 +473,7 @@ uint32_t ControlPointValue::HashCode() const
         case CPV_TYPE_POINT: payload = mPayload.point.HashCode(); break;
         case CPV_TYPE_ADDRESS: payload = mPayload.address.HashCode(); break;
         case CPV_TYPE_MESSAGE: payload = mPayload.message ? mPayload.message->CalculateChecksum() : 0; break;
+        case CPV_TYPE_GEOMETRY: payload = mPayload.geometry ? mPayload.geometry->HashCode() : 0; break;
         case CPV_TYPE_BYTEBUFFER:
             payload = mPayload.buffer ? HashBytes(mPayload.buffer->GetBuffer(), mPayload.buffer->GetNumBytes()) : 0;
             break;
@@ -481,6 +496,7 @@ uint32_t ControlPointValue::CalculateChecksum() const
         case CPV_TYPE_POINT: payload = HashOf(mPayload.point.x) + HashOf(mPayload.point.y); break;
         case CPV_TYPE_ADDRESS: payload = HashOf(mPayload.address); break;
         case CPV_TYPE_MESSAGE: payload = mPayload.message ? mPayload.message->CalculateChecksum() : 0; break;
+        case CPV_TYPE_GEOMETRY: payload = mPayload.geometry ? mPayload.geometry->HashCode() : 0; break;
         case CPV_TYPE_BYTEBUFFER:
             payload = mPayload.buffer ? HashBytes(mPayload.buffer->GetBuffer(), mPayload.buffer->GetNumBytes()) : 0;
             break;
@@ -582,7 +598,16 @@ void ControlPointValue::AppendTypeText(String& out, bool verbose) const
                 out += ")";
             }
             break;
-        case CPV_TYPE_GEOMETRY: out += "value(C)=NULL"; break;
+        case CPV_TYPE_GEOMETRY:
+            out += "value(C)=";
+            if (mPayload.geometry)
+            {
+                String text;
+                out += mPayload.geometry->ToString(text, !verbose);
+            }
+            else
+                out += "NULL";
+            break;
         case CPV_TYPE_LIST:
             out += "value(v)=";
             out += mPayload.list ? mPayload.list->ToString() : String("NULL");
@@ -630,10 +655,24 @@ void ControlPointValue::PrintToStream() const
             if (mPayload.message)
                 mPayload.message->PrintToStream();
             break;
-        case CPV_TYPE_GEOMETRY: std::printf("value(C)=<null>\n"); break;
+        case CPV_TYPE_GEOMETRY:
+            std::printf("value(C)=%s\n", mPayload.geometry ? "" : "<null>");
+            if (mPayload.geometry)
+            {
+                String text;
+                std::printf("%s\n", mPayload.geometry->ToString(text, false).GetCharacters());
+            }
+            break;
         case CPV_TYPE_TIMEBASE: std::printf("value(T)=<null>\n"); break;
         case CPV_TYPE_LIST:
-            std::printf("value(v)=%s\n", mPayload.list ? mPayload.list->ToString().GetCharacters() : "<null>");
+            std::printf("value(v)=");
+            if (mPayload.list)
+            {
+                std::fflush(stdout);
+                mPayload.list->PrintToStream();
+            }
+            else
+                std::printf("<null>\n");
             break;
         case CPV_TYPE_BYTEBUFFER:
             std::printf("value(B)=");

@@ -10,6 +10,7 @@
 #include "ostrum/text/String.h"
 #include "zentcommon/UsingOstrum.h"
 #include "zentcommon/controlpoints/ControlPointAddress.h"
+#include "zentcommon/controlpoints/CoreGeometry.h"
 #include "zentcommon/controlpoints/sets/IControlPointValueSet.h"
 
 #include <cstdint>
@@ -21,8 +22,8 @@
 /// their atomic counts. No getter converts between types: a mismatch answers the caller's default or a shared default
 /// that never changes.
 ///
-/// Geometry (7) and trajectory time-base (12) values exist only as null references until those payload classes are
-/// added; their non-null byte forms read as "Unimplemented", as do non-null lists.
+/// Trajectory time-base values (12) exist only as null references until that payload class is added; their non-null
+/// byte forms read as "Unimplemented", as do non-null lists until lists can be restored.
 namespace zentcommon
 {
 
@@ -96,6 +97,7 @@ public:
     void SetPoint(float x, float y);
     void SetAddress(const ControlPointAddress& address);
     void SetMessage(const ConstRef<Message>& message);
+    void SetGeometry(const ConstRef<CoreGeometry>& geometry);
     void SetByteBuffer(const ConstRef<ByteBuffer>& buffer);
     void SetListValueSet(const ConstRef<IControlPointValueSet>& list);
 
@@ -107,6 +109,7 @@ public:
     const Point& GetPoint() const;
     const ControlPointAddress& GetAddress() const;
     const ConstRef<Message>& GetMessage() const;
+    const ConstRef<CoreGeometry>& GetGeometry() const;
     const ConstRef<ByteBuffer>& GetByteBuffer() const;
     const ConstRef<IControlPointValueSet>& GetListValueSet() const;
 
@@ -174,6 +177,7 @@ private:
         Point point;
         ControlPointAddress address;
         ConstRef<Message> message;
+        ConstRef<CoreGeometry> geometry;
         ConstRef<ByteBuffer> buffer;
         ConstRef<IControlPointValueSet> list;
     };
@@ -183,6 +187,7 @@ private:
     void FlattenPayload(ByteWriter& out) const;
     status_t ReadExtras(uint8_t header, ByteReader& in);
     status_t ReadPayload(uint8_t header, ByteReader& in, ValueReadContext& context);
+    status_t ReadGeometry(bool isNull, ByteReader& in);
     void AppendTypeText(String& out, bool verbose) const;
 
     Payload mPayload;

@@ -2,8 +2,11 @@
 #include "zentcommon/controlpoints/ControlPointValue.h"
 #include "zentcommon/controlpoints/ValueReadContext.h"
 
+#include "ostrum/base/Log.h"
+
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace zentcommon
 {
@@ -16,8 +19,19 @@ constexpr uint8_t kNullReferenceBit = 0x10;
 constexpr uint8_t kCurrentFormBit = 0x20;
 constexpr uint8_t kExtrasBit = 0x40;
 constexpr size_t kExtrasSize = 12;
-constexpr size_t kOlderExtrasSize = 8;
 constexpr size_t kSizePrefix = 4;
+
+// The size that stands for a value whose geometry cannot be archived.
+constexpr uint32_t kUnarchivableGeometrySize = 4096;
+
+status_t ArchiveGeometry(const CoreGeometry& geometry, Message& archive)
+{
+    const status_t status = geometry.SaveToArchive(archive);
+    if (status.IsError())
+        OSTRUM_LOG(LogLevel::Critical, "ControlPointValue:  could not determine flattened size for geometry!!! [%s]\n",
+                   status.Describe());
+    return status;
+}
 
 bool IsReferenceType(uint8_t type)
 {
@@ -42,7 +56,7 @@ bool ControlPointValue::IsNullReference() const
         case CPV_TYPE_MESSAGE: return mPayload.message.IsNull();
         case CPV_TYPE_BYTEBUFFER: return mPayload.buffer.IsNull();
         case CPV_TYPE_LIST: return mPayload.list.IsNull();
-        case CPV_TYPE_GEOMETRY:
+        case CPV_TYPE_GEOMETRY: return mPayload.geometry.IsNull();
         case CPV_TYPE_TIMEBASE: return true;
         default: return false;
     }
@@ -62,6 +76,11 @@ uint32_t ControlPointValue::PayloadSize() const
         case CPV_TYPE_INT64: return 8;
         case CPV_TYPE_ADDRESS: return 16;
         case CPV_TYPE_MESSAGE: return mPayload.message->FlattenedSize();
+        case CPV_TYPE_GEOMETRY:
+        {
+            Message archive;
+            return ArchiveGeometry(*mPayload.geometry, archive).IsSuccess() ? archive.FlattenedSize() : 0;
+        }
         case CPV_TYPE_BYTEBUFFER: return kSizePrefix + mPayload.buffer->FlattenedSize();
         case CPV_TYPE_LIST: return kSizePrefix + mPayload.list->FlattenedSize();
         default: return 0;
@@ -70,6 +89,12 @@ uint32_t ControlPointValue::PayloadSize() const
 
 uint32_t ControlPointValue::FlattenedSize() const
 {
+    if (GetType() == CPV_TYPE_GEOMETRY && !IsNullReference())
+    {
+        Message archive;
+        if (ArchiveGeometry(*mPayload.geometry, archive).IsError())
+            return kUnarchivableGeometrySize;
+    }
     return 1 + (HasExtras() ? kExtrasSize : 0) + PayloadSize();
 }
 
@@ -104,6 +129,16 @@ void ControlPointValue::FlattenPayload(ByteWriter& out) const
                 out.Write(component);
             break;
         case CPV_TYPE_MESSAGE: mPayload.message->Flatten(out); break;
+        case CPV_TYPE_GEOMETRY:
+        {
+            Message archive;
+            const status_t status = mPayload.geometry->SaveToArchive(archive);
+            if (status.IsError())
+                out.Fail(status);
+            else
+                archive.Flatten(out);
+            break;
+        }
         case CPV_TYPE_BYTEBUFFER:
             out.Write(mPayload.buffer->FlattenedSize());
             mPayload.buffer->Flatten(out);
@@ -267,13 +302,7 @@ status_t ControlPointValue::ReadPayload(uint8_t header, ByteReader& in, ValueRea
             }
             ReadSizedPayload(in);
             return kUnimplemented;
-        case CPV_TYPE_GEOMETRY:
-            if (isNull || in.IsAtEnd())
-            {
-                SetType(CPV_TYPE_GEOMETRY);
-                return kSuccess;
-            }
-            return kUnimplemented;
+        case CPV_TYPE_GEOMETRY: return ReadGeometry(isNull, in);
         case CPV_TYPE_TIMEBASE:
             if (isNull || in.GetNumRemaining() < kSizePrefix)
             {
@@ -284,6 +313,30 @@ status_t ControlPointValue::ReadPayload(uint8_t header, ByteReader& in, ValueRea
             return kUnimplemented;
         default: return kError;
     }
+}
+
+status_t ControlPointValue::ReadGeometry(bool isNull, ByteReader& in)
+{
+    if (isNull || in.IsAtEnd())
+    {
+        SetGeometry(nullptr);
+        return kSuccess;
+    }
+    const std::span<const uint8_t> rest = in.PeekRemaining();
+    Message archive;
+    if (archive.Unflatten(rest.data(), static_cast<uint32_t>(rest.size())).IsError())
+        return kError;
+    (void)in.ReadAtMost(archive.FlattenedSize());
+    ConstRef<CoreGeometry> geometry(new (std::nothrow) CoreGeometry);
+    if (!geometry)
+    {
+        OSTRUM_WARN_OUT_OF_MEMORY();
+        return kOutOfMemory;
+    }
+    // Restoring always succeeds; it skips what it cannot read.
+    (void)const_cast<CoreGeometry*>(geometry.GetItemPointer())->SetFromArchive(archive);
+    SetGeometry(geometry);
+    return kSuccess;
 }
 
 } // namespace zentcommon

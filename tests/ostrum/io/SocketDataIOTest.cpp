@@ -108,7 +108,14 @@ TEST(TCPSocketDataIO, MovesBytesAndDoesNothingOnceShutDown)
     EXPECT_TRUE(writer.GetWriteSelectSocket().IsNull());
     writer.FlushOutput();
     EXPECT_EQ(writer.Write("x", 1), -1);
-    EXPECT_EQ(reader.Read(buffer, sizeof buffer), -1); // the peer closed
+    int32_t afterClose = 0;
+    for (int attempt = 0; attempt < 1000 && afterClose == 0; ++attempt)
+    {
+        afterClose = reader.Read(buffer, sizeof buffer);
+        if (afterClose == 0)
+            Snooze(kMicrosPerMilli);
+    }
+    EXPECT_EQ(afterClose, -1); // the peer closed
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ostrum/containers/Ref.h"
 #include "ostrum/containers/RefCountable.h"
 #include "ostrum/message/FlatCountable.h"
+#include "ostrum/message/Message.h"
 #include "ostrum/text/String.h"
 #include "zentcommon/UsingOstrum.h"
 
@@ -31,9 +32,21 @@ public:
 
 using ValueSetIterator = Ref<IControlPointValueSetIteratorImplementation>;
 
+/// A value set travels inside a Message as its archive: what code = the set's type code, one raw-data item "cpvs"
+/// holding the flattened set.
 class IControlPointValueSet : public FlatCountable
 {
 public:
+    /// Sets the what code and adds the flattened set as the raw-data item "cpvs".
+    [[nodiscard]] virtual status_t SaveToArchive(Message& archive) const;
+
+    /// Replaces the content from an archive of this class: "Type Mismatch" for another what code, "Bad Data" for an
+    /// item that is no byte buffer; no item reads as no bytes.
+    [[nodiscard]] virtual status_t SetFromArchive(const Message& archive);
+
+    /// Writes the set and up to GetSize of its values to standard output.
+    virtual void PrintToStream() const;
+
     /// The number of values; a failure means that the number is not available.
     [[nodiscard]] virtual status_t GetSize(uint32_t& size) const = 0;
 
@@ -47,12 +60,9 @@ public:
     /// A new cursor at the first value; null when none could be had.
     virtual ValueSetIterator CreateIteratorImplementation() const = 0;
 
-    /// A cursor at the first value, or "Out of Memory" when none could be had.
-    [[nodiscard]] status_t GetIterator(ValueSetIterator& iterator) const
-    {
-        iterator = CreateIteratorImplementation();
-        return iterator ? kSuccess : kOutOfMemory;
-    }
+    /// A cursor at the first value, or "Out of Memory" (with a warning) when none could be had; `iterator` is then
+    /// unchanged.
+    [[nodiscard]] status_t GetIterator(ValueSetIterator& iterator) const;
 
     bool IsFixedSize() const override { return false; }
 };
