@@ -1,6 +1,7 @@
 #include "ostrum/base/Assert.h"
 #include "ostrum/base/Clock.h"
 #include "ostrum/base/Log.h"
+#include "ostrum/log/StackTracer.h"
 
 #include <atomic>
 #include <cstdio>
@@ -11,6 +12,7 @@ namespace
 {
 
 constexpr uint64_t kTraceIntervalMicros = 5 * kMicrosPerSecond;
+constexpr uint32_t kMaxTraceFrames = 64;
 
 std::atomic<uint32_t> warningsInProgress = 0;
 std::atomic<uint64_t> lastTraceMicros = 0;
@@ -23,7 +25,8 @@ void PrintTraceIfDue()
     if (now - last < kTraceIntervalMicros || !lastTraceMicros.compare_exchange_strong(last, now))
         return;
     std::fputs("--Stack trace follows:\n", stdout);
-    // TODO: print at most 64 frames once stack traces exist.
+    // A trace that cannot be had still leaves the warning's line and the markers.
+    static_cast<void>(StackTracer(stdout).PrintCallStack(kMaxTraceFrames));
     std::fputs("--End Stack trace\n", stdout);
 }
 

@@ -55,4 +55,7 @@ size_t GetTemporaryFolder(std::span<char> out);
 /// An environment variable's value; 0 when it is not set, empty, or does not fit with a terminating zero.
 size_t GetEnvironmentValue(const char* name, std::span<char> out);
 
+/// Whether the environment has a variable of that name, even one whose value is empty.
+bool HasEnvironmentVariable(const char* name);
+
 } // namespace ostrum::platform

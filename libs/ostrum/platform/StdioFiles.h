@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-/// Positions of C stdio streams in 64 bits on every OS (the C library's own `long` is 32 bits on Windows). Any thread,
-/// each stream used by one thread at a time.
+/// Opening C stdio streams, and their positions in 64 bits on every OS (the C library's own `long` is 32 bits on
+/// Windows). Any thread, each stream used by one thread at a time.
 namespace ostrum::platform
 {
 
@@ -14,5 +14,10 @@ bool SeekFile(std::FILE* file, int64_t offset, int whence);
 
 /// The position from the start, or -1 with the reason in errno.
 int64_t TellFile(std::FILE* file);
+
+/// Opens `path` for reading with fopen's `mode` ("r" or "rb") only when it names a regular file, so that a folder,
+/// which some C libraries open without complaint, a device or a pipe is never read as a file. Opening never waits for
+/// a writer. Null otherwise, with the reason in errno.
+std::FILE* OpenRegularFileForReading(const char* path, const char* mode);
 
 } // namespace ostrum::platform

@@ -665,7 +665,14 @@ void ControlPointValue::PrintToStream() const
             break;
         case CPV_TYPE_TIMEBASE: std::printf("value(T)=<null>\n"); break;
         case CPV_TYPE_LIST:
-            std::printf("value(v)=%s\n", mPayload.list ? mPayload.list->ToString().GetCharacters() : "<null>");
+            std::printf("value(v)=");
+            if (mPayload.list)
+            {
+                std::fflush(stdout);
+                mPayload.list->PrintToStream();
+            }
+            else
+                std::printf("<null>\n");
             break;
         case CPV_TYPE_BYTEBUFFER:
             std::printf("value(B)=");

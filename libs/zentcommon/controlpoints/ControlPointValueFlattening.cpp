@@ -19,7 +19,6 @@ constexpr uint8_t kNullReferenceBit = 0x10;
 constexpr uint8_t kCurrentFormBit = 0x20;
 constexpr uint8_t kExtrasBit = 0x40;
 constexpr size_t kExtrasSize = 12;
-constexpr size_t kOlderExtrasSize = 8;
 constexpr size_t kSizePrefix = 4;
 
 // The size that stands for a value whose geometry cannot be archived.

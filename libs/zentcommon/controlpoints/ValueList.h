@@ -32,7 +32,8 @@ uint32_t FlattenValueList(const IControlPointValueSet& set, ByteWriter& out);
 /// not read unset. A value that cannot be read gives its own status.
 [[nodiscard]] status_t UnflattenValueList(Queue<ControlPointValue>& values, const uint8_t* bytes, uint32_t numBytes);
 
-/// As above, within the limits of an outer read that has already taken its levels and budget.
+/// As above, reading to the end of `in`, within the limits of an outer read that has already taken its levels and
+/// budget.
 [[nodiscard]] status_t UnflattenValueList(Queue<ControlPointValue>& values, ByteReader& in, ValueReadContext& context);
 
 } // namespace zentcommon

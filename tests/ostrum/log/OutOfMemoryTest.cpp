@@ -30,8 +30,12 @@ TEST(WarnOutOfMemory, LogsEveryFailureAndATraceAtMostEveryFiveSeconds)
 
     const std::string first = WarnAndCapture(12);
     EXPECT_THAT(first, HasSubstr("ERROR--MEMORY ALLOCATION FAILURE!  (-1 bytes at /src/Pool.cpp:12)\n"));
-    EXPECT_THAT(first, HasSubstr("--Stack trace follows:\n"));
-    EXPECT_THAT(first, HasSubstr("--End Stack trace\n"));
+    const size_t traceAt = first.find("--Stack trace follows:\n");
+    const size_t endAt = first.find("--End Stack trace\n");
+    ASSERT_NE(traceAt, std::string::npos);
+    ASSERT_NE(endAt, std::string::npos);
+    // The frames of the warning's caller stand between the two markers, one indented line each.
+    EXPECT_THAT(first.substr(traceAt, endAt - traceAt), HasSubstr("\n  "));
 
     clock.Advance(5 * kMicrosPerSecond - kMicrosPerMilli);
     const std::string soon = WarnAndCapture(13);
@@ -46,9 +50,10 @@ TEST(WarnOutOfMemory, LogsEveryFailureAndATraceAtMostEveryFiveSeconds)
 class FailingSink : public LogCallback
 {
 public:
-    void Log(const LogRecord&) override
+    void Log(const LogRecord& record) override
     {
-        if (!armed)
+        // The trace may log lookups of its own at the debug level; only warnings count here.
+        if (!armed || record.severity != LogLevel::Critical)
             return;
         ++numLines;
         if (numLines == 1)

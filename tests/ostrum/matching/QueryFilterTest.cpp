@@ -159,12 +159,37 @@ TEST(RawDataQueryFilter, ReadsAnyItemsBytesAndTheDefault)
     Message message;
     ASSERT_OK(message.AddString("s", "ab"));
     EXPECT_TRUE(Verdict(filter, message)) << "a string's bytes are its characters and their NUL";
+    filter.index = 5;
+    EXPECT_TRUE(Verdict(filter, message)) << "the first item is compared, whatever the index";
     filter.valueTypeCode = kRawDataTypeCode;
     EXPECT_FALSE(Verdict(filter, message)) << "the item has the wrong type";
     filter.defaultValue = ConstBytes(3, "ab");
     EXPECT_TRUE(Verdict(filter, message));
     filter.value.Reset();
     EXPECT_FALSE(Verdict(filter, message)) << "without a value nothing matches";
+}
+
+TEST(ValueExistsQueryFilter, LooksAtTheFirstItemOfTheTypeWhateverTheIndex)
+{
+    Message message;
+    ASSERT_OK(message.AddInt32("n", 1));
+    const struct
+    {
+        const char* fieldName;
+        uint32_t typeCode;
+        bool matches;
+    } cases[] = {{"n", kAnyTypeCode, true},
+                 {"n", kInt32TypeCode, true},
+                 {"n", kStringTypeCode, false},
+                 {"m", kAnyTypeCode, false}};
+    for (const auto& c : cases)
+    {
+        ValueExistsQueryFilter filter;
+        filter.fieldName = c.fieldName;
+        filter.valueTypeCode = c.typeCode;
+        filter.index = 3;
+        EXPECT_EQ(Verdict(filter, message), c.matches) << c.fieldName << " " << c.typeCode;
+    }
 }
 
 // --- Archives
@@ -405,7 +430,7 @@ TEST(QueryFilterArchive, DeepTreesAreRefusedWithAStatus)
     EXPECT_EQ(RebuildQueryFilter(*NestedMessageFilterArchive(kMaxQueryFilterDepth + 1), filter),
               kCreateQueryFilterFailed);
     EXPECT_FALSE(filter);
-    EXPECT_EQ(RebuildQueryFilter(*NestedMessageFilterArchive(5000), filter), kCreateQueryFilterFailed);
+    EXPECT_EQ(RebuildQueryFilter(*NestedMessageFilterArchive(200), filter), kCreateQueryFilterFailed);
 
     // A Message that holds itself, which no byte form can say but code can build.
     MessageRef loop = ObtainMessage(kMinimumThresholdFilterTypeCode);

@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ostrum
@@ -146,7 +148,7 @@ TEST(StringMatcher, PatternTableAnswersAlikeUnderUtf8Locale)
 {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     const char* chosen = nullptr;
-    for (const char* name : {"C.UTF-8", "en_US.UTF-8", ".UTF-8", ".UTF8"})
+    for (const char* name : {"C.UTF-8", "en_US.UTF-8", ".UTF-8", ".UTF8", ".65001"})
     {
         if ((chosen = std::setlocale(LC_ALL, name)) != nullptr)
             break;
@@ -243,6 +245,31 @@ TEST(StringMatcher, PooledMatchersComeBackInTheDefaultState)
     EXPECT_FALSE(again->Match("y"));
     EXPECT_FALSE(again->IsNegated());
     EXPECT_TRUE(again->GetPattern().IsEmpty());
+}
+
+TEST(StringMatcher, OneMatcherAnswersRightOnManyThreadsAtOnce)
+{
+    // Enough backtracking that matches running side by side would overlap inside the engine.
+    const StringMatcher matcher("`^(a|ab)*c(x|y)*$", kSimple);
+    const std::string yes = std::string(40, 'a') + "abc" + std::string(20, 'x');
+    const std::string no = std::string(40, 'a') + "abd" + std::string(20, 'x');
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 500; ++i)
+                {
+                    if (!matcher.Match(yes.c_str()) || matcher.Match(no.c_str()))
+                        ++wrong;
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(EscapePatternCharacters, EscapesTheSpecialCharacters)

@@ -67,6 +67,10 @@ bool SameContent(const ControlPointValue& a, const ControlPointValue& b)
             if (a.GetByteBuffer().IsNull() || b.GetByteBuffer().IsNull())
                 return a.GetByteBuffer().IsNull() == b.GetByteBuffer().IsNull();
             return std::ranges::equal(a.GetByteBuffer()->GetBytes(), b.GetByteBuffer()->GetBytes());
+        case CPV_TYPE_GEOMETRY:
+            if (a.GetGeometry().IsNull() || b.GetGeometry().IsNull())
+                return a.GetGeometry().IsNull() == b.GetGeometry().IsNull();
+            return a.GetGeometry()->HashCode() == b.GetGeometry()->HashCode();
         case CPV_TYPE_FLOAT: return a == b || (a.GetFloat() != a.GetFloat() && b.GetFloat() != b.GetFloat());
         default: return a == b;
     }
@@ -169,6 +173,25 @@ TEST(FlattenedValue, EachTypeHasItsHandWrittenBytes)
             << golden.name;
         EXPECT_EQ(consumed, golden.bytes.size()) << golden.name;
         EXPECT_TRUE(SameContent(read, golden.value)) << golden.name << ": " << read.ToString().GetCharacters();
+    }
+}
+
+TEST(FlattenedValue, ExtrasFollowTheHeaderOfEveryType)
+{
+    const Bytes extras = Hex("08 07 06 05 04 03 02 01 05 00 02 00");
+    for (const GoldenValue& golden : GoldenValues())
+    {
+        if (golden.value.HasExtras())
+            continue;
+        const ControlPointValue value = WithExtras(golden.value, 0x0102030405060708, 5, 2);
+        Bytes expected{static_cast<uint8_t>(golden.bytes[0] | 0x40)};
+        expected.insert(expected.end(), extras.begin(), extras.end());
+        expected.insert(expected.end(), golden.bytes.begin() + 1, golden.bytes.end());
+        EXPECT_EQ(HexOf(Flattened(value)), HexOf(expected)) << golden.name;
+
+        ControlPointValue read;
+        ASSERT_OK(read.Unflatten(expected.data(), static_cast<uint32_t>(expected.size()))) << golden.name;
+        EXPECT_TRUE(SameContent(read, value)) << golden.name;
     }
 }
 
@@ -420,7 +443,21 @@ ControlPointValue RandomValue(std::mt19937& random)
             value.SetMessage(message);
             break;
         }
-        case 10: value.SetType(CPV_TYPE_GEOMETRY); break;
+        case 10:
+        {
+            if (random() % 2)
+            {
+                value.SetType(CPV_TYPE_GEOMETRY);
+                break;
+            }
+            ConstRef<CoreGeometry> geometry(new CoreGeometry);
+            IndexRangeSet ranges;
+            EXPECT_NE(ranges.ranges.Append(IndexRange{0, static_cast<int16_t>(random() % 9)}), nullptr);
+            EXPECT_NE(const_cast<CoreGeometry&>(*geometry).singleMappings.Put(ControlPointAddress{1}, ranges), nullptr);
+            const_cast<CoreGeometry&>(*geometry).serialNumber = random();
+            value.SetGeometry(geometry);
+            break;
+        }
         default: value.SetType(CPV_TYPE_LIST); break;
     }
     if (random() % 3 == 0)

@@ -112,4 +112,9 @@ size_t GetEnvironmentValue(const char* name, std::span<char> out)
     return value ? CopyOut(value, out) : 0;
 }
 
+bool HasEnvironmentVariable(const char* name)
+{
+    return std::getenv(name) != nullptr;
+}
+
 } // namespace ostrum::platform

@@ -86,11 +86,13 @@ void ReportRouteMessages(std::span<const uint8_t> datagram, NetworkChangeObserve
     }
 }
 
-// Reads every waiting datagram. False when the socket failed.
-bool ReadRouteSocket(int socket, NetworkChangeObserver& observer)
+// Reads the waiting datagrams, a few at a time, so that a stream of changes cannot hold off the stop signal. False
+// when the socket failed.
+bool ReadRouteSocket(int socket, NetworkChangeObserver& observer, const std::atomic<bool>& keepGoing)
 {
+    constexpr int kMaxDatagramsPerWake = 8;
     alignas(8) uint8_t buffer[16384];
-    while (true)
+    for (int datagram = 0; datagram < kMaxDatagramsPerWake && keepGoing; ++datagram)
     {
         sockaddr_nl sender{};
         socklen_t senderSize = sizeof sender;
@@ -115,6 +117,7 @@ bool ReadRouteSocket(int socket, NetworkChangeObserver& observer)
         if (senderSize >= sizeof sender && sender.nl_pid == 0)
             ReportRouteMessages(std::span<const uint8_t>(buffer, static_cast<size_t>(received)), observer);
     }
+    return true;
 }
 
 // The socket, or -1 with the reason in `error`.
@@ -203,7 +206,7 @@ void NetworkChangeWatch::Watch(NetworkChangeObserver& observer, const std::atomi
         if (ready < 0 || waits[0].revents != 0)
             break;
 #if defined(__linux__)
-        if (waits[1].revents != 0 && !ReadRouteSocket(routeSocket, observer))
+        if (waits[1].revents != 0 && !ReadRouteSocket(routeSocket, observer, keepGoing))
             break;
 #endif
     }

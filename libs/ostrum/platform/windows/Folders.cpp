@@ -114,4 +114,11 @@ size_t GetEnvironmentValue(const char* name, std::span<char> out)
     return AcceptLength(GetEnvironmentVariableA(name, out.data(), static_cast<DWORD>(out.size())), out);
 }
 
+bool HasEnvironmentVariable(const char* name)
+{
+    // Without a buffer the size that a value needs comes back, its terminating zero included, so an empty value
+    // gives 1 and only a missing variable gives 0.
+    return GetEnvironmentVariableA(name, nullptr, 0) != 0;
+}
+
 } // namespace ostrum::platform
