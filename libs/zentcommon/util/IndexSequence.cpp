@@ -69,7 +69,8 @@ private:
     Queue<int16_t> mIndices;
 };
 
-// A chain "a-b-c" counts from a to b and on to c, each shared end once.
+// A chain "a-b-c" counts from a to b and on to c; an end shared by two steps is written once, unless a step stays
+// where it is.
 bool AppendChain(const char* item, int16_t offset, const IControlPointValueNormalizer* normalizer,
                  SequenceBuilder& sequence)
 {

@@ -58,7 +58,7 @@ TEST(PowerBroadcasts, ASuspendQueryAndTheSuspendGiveOneSleepAndTheResumeEventsOn
     ASSERT_OK(listener.StartListening());
     HWND window = FindHiddenWindow();
     if (!window)
-        GTEST_SKIP() << "this session has no window station, so the detector runs without its window";
+        GTEST_SKIP() << "no window station here, so the detector runs without its window";
 
     constexpr WPARAM kQuerySuspend = 0;
     constexpr WPARAM kSuspend = 4;
