@@ -20,6 +20,7 @@ template <typename Interface>
 struct FactoryRow
 {
     uint32_t typeCode;
+    /// Null for a code that is known but never restored.
     Ref<Interface> (*obtain)();
 };
 
@@ -39,6 +40,8 @@ constexpr std::array kAddressSetRows{
 
 constexpr std::array kValueSetRows{
     FactoryRow<IControlPointValueSet>{FourCC("cvi1"), &ObtainPooled<IControlPointValueSet, ListValueSet>},
+    // A table value set travels as "cvi1"; its own code arrives only from a faulty peer.
+    FactoryRow<IControlPointValueSet>{FourCC("cvi2"), nullptr},
     FactoryRow<IControlPointValueSet>{FourCC("cvi4"), &ObtainPooled<IControlPointValueSet, SingleValueSet>},
 };
 
@@ -56,6 +59,8 @@ Ref<Interface> RestoreSet(const std::array<FactoryRow<Interface>, N>& rows, cons
         OSTRUM_LOG(LogLevel::Error, "%s():  Unknown type code %u\n", caller, unsigned(archive.what));
         return Ref<Interface>();
     }
+    if (!row->obtain)
+        return Ref<Interface>();
     Ref<Interface> set = row->obtain();
     // A set that cannot be read goes back to its pool with the reference.
     if (!set || set->SetFromArchive(archive).IsError())
