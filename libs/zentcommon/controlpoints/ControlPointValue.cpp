@@ -6,7 +6,7 @@
 #include "ostrum/containers/DefaultValue.h"
 #include "ostrum/text/FormatText.h"
 #include "ostrum/text/HexBytes.h"
-#include "zentcommon/normalizers/IControlPointValueNormalizer.h"
+#include "zentcommon/controlpoints/IControlPointValueNormalizer.h"
 
 #include <array>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zentcommon/normalizers/IControlPointValueNormalizer.h"
+#include "zentcommon/controlpoints/IControlPointValueNormalizer.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "ostrum/text/Numbers.h"
 #include "ostrum/text/StringTokenizer.h"
 #include "zentcommon/controlpoints/ControlPointValue.h"
-#include "zentcommon/normalizers/IControlPointValueNormalizer.h"
+#include "zentcommon/controlpoints/IControlPointValueNormalizer.h"
 
 #include <array>
 #include <string_view>

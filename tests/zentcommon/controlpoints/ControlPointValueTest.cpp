@@ -2,7 +2,7 @@
 
 #include "QueueValueSet.h"
 #include "support/StatusMatchers.h"
-#include "zentcommon/normalizers/IControlPointValueNormalizer.h"
+#include "zentcommon/controlpoints/IControlPointValueNormalizer.h"
 
 #include <gtest/gtest.h>
 

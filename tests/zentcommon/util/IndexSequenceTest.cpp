@@ -1,7 +1,7 @@
 #include "zentcommon/util/IndexSequence.h"
 
 #include "zentcommon/controlpoints/ControlPointValue.h"
-#include "zentcommon/normalizers/IControlPointValueNormalizer.h"
+#include "zentcommon/controlpoints/IControlPointValueNormalizer.h"
 
 #include <gtest/gtest.h>
 

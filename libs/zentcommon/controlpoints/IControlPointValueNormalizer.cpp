@@ -1,4 +1,4 @@
-#include "zentcommon/normalizers/IControlPointValueNormalizer.h"
+#include "zentcommon/controlpoints/IControlPointValueNormalizer.h"
 
 namespace zentcommon
 {
