@@ -10,6 +10,7 @@
 #include "zentcommon/controlpoints/sets/IControlPointValueSet.h"
 
 #include <new>
+#include <optional>
 
 /// Sets that present an address-keyed table without copying it: a table address set yields its keys, a table value
 /// set its values, both in the table's order, so two of them over one table pair each value with its own address.
@@ -141,6 +142,96 @@ private:
     Table mOwnTable;
     Table* mTable = &mOwnTable;
     V mDefaultValue{};
+};
+
+/// Yields the addresses that the keys of a pointer-keyed table point to; at its end at once without a table.
+template <typename V>
+class PointerTableAddressSetIteratorImplementation : public IControlPointAddressSetIteratorImplementation
+{
+public:
+    using Table = Hashtable<const ControlPointAddress*, V>;
+
+    explicit PointerTableAddressSetIteratorImplementation(const Table* table)
+    {
+        if (table)
+            mIterator.emplace(*table);
+    }
+    PointerTableAddressSetIteratorImplementation(const PointerTableAddressSetIteratorImplementation& other)
+        : IControlPointAddressSetIteratorImplementation(), mIterator(other.mIterator), mLast(other.mLast)
+    {
+    }
+
+    AddressSetIterator Clone() const override
+    {
+        auto* clone = new (std::nothrow) PointerTableAddressSetIteratorImplementation(*this);
+        if (!clone)
+            OSTRUM_WARN_OUT_OF_MEMORY();
+        return AddressSetIterator(clone);
+    }
+
+    const ControlPointAddress* GetNextAddress() override
+    {
+        if (!mIterator || !mIterator->HasData())
+            return nullptr;
+        mLast = *mIterator->GetKey();
+        mIterator->Advance();
+        return &mLast;
+    }
+
+private:
+    std::optional<ConstHashtableIterator<const ControlPointAddress*, V>> mIterator;
+    ControlPointAddress mLast;
+};
+
+/// Presents the addresses that the keys of someone else's table point to; they belong to the table's owner. It can
+/// be sent as "csi3" but not restored; the receiver builds a table address set.
+template <typename V>
+class PointerTableAddressSet : public IControlPointAddressSet
+{
+public:
+    using Table = Hashtable<const ControlPointAddress*, V>;
+
+    /// No table: an empty set.
+    PointerTableAddressSet() = default;
+    explicit PointerTableAddressSet(const Table* table) : mTable(table) {}
+
+    uint32_t GetSize() const override { return mTable ? mTable->GetCount() : 0; }
+    const char* GetClassName() const override { return "PointerTableAddressSet"; }
+
+    /// The hash of the first address alone, or the type code when there is none.
+    uint32_t HashCode() const override
+    {
+        const auto* entry = mTable ? mTable->GetFirstEntry() : nullptr;
+        return entry ? entry->GetKey()->HashCode() : TypeCode();
+    }
+    ControlPointAddress GetFirstAddress() const override
+    {
+        const auto* entry = mTable ? mTable->GetFirstEntry() : nullptr;
+        return entry ? *entry->GetKey() : ControlPointAddress();
+    }
+    ControlPointAddress GetLastAddress() const override
+    {
+        const auto* entry = mTable ? mTable->GetLastEntry() : nullptr;
+        return entry ? *entry->GetKey() : ControlPointAddress();
+    }
+    AddressSetIterator CreateIteratorImplementation() const override
+    {
+        auto* cursor = new (std::nothrow) PointerTableAddressSetIteratorImplementation<V>(mTable);
+        if (!cursor)
+            OSTRUM_WARN_OUT_OF_MEMORY();
+        return AddressSetIterator(cursor);
+    }
+
+    /// "Unimplemented": the addresses belong to someone else.
+    [[nodiscard]] status_t SetFromArchive(const Message&) override { return kUnimplemented; }
+
+    uint32_t TypeCode() const override { return FourCC("csi3"); }
+    uint32_t FlattenedSize() const override { return AddressListFlattenedSize(*this); }
+    void Flatten(ByteWriter& out) const override { FlattenAddressList(*this, out); }
+    [[nodiscard]] status_t Unflatten(const uint8_t*, uint32_t) override { return kUnimplemented; }
+
+private:
+    const Table* mTable = nullptr;
 };
 
 /// Yields the values of an address-keyed table.

@@ -102,6 +102,32 @@ TEST(TableSets, AddressSetsTravelAsAddressListsAndDropRepeats)
                                         "02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
 }
 
+TEST(TableSets, PointerKeyedSetsShowTheAddressesTheKeysPointTo)
+{
+    const PointerTableAddressSet<Void> none;
+    EXPECT_EQ(none.GetSize(), 0u);
+    EXPECT_EQ(none.HashCode(), FourCC("csi3"));
+    EXPECT_TRUE(AddressesOf(none).empty());
+
+    const ControlPointAddress first{k, 4};
+    const ControlPointAddress second{k, 9};
+    Hashtable<const ControlPointAddress*, Void> table;
+    ASSERT_OK(table.AddKey(&first));
+    ASSERT_OK(table.AddKey(&second));
+    const PointerTableAddressSet<Void> set(&table);
+    EXPECT_EQ(set.HashCode(), first.HashCode());
+    EXPECT_EQ(AddressesOf(set), (std::vector<ControlPointAddress>{first, second}));
+    EXPECT_EQ(set.GetLastAddress(), second);
+
+    Message archive;
+    ASSERT_OK(set.SaveToArchive(archive));
+    PointerTableAddressSet<Void> restored;
+    EXPECT_EQ(restored.SetFromArchive(archive), kUnimplemented);
+    const Ref<IControlPointAddressSet> received = GetControlPointAddressSetFactory().GetControlPointAddressSet(archive);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(AddressesOf(*received), AddressesOf(set));
+}
+
 TEST(TableSets, ValueSetsTravelAsListValueSets)
 {
     AddressTable<ControlPointValue> table;
