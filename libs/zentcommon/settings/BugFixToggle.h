@@ -12,8 +12,8 @@
 /// default is off, whatever the threshold made of it: "disable_fogbugz_17405". A marker that acts prints a note to
 /// standard output.
 ///
-/// Each evaluation reads the settings folder again (see CoreSettings.h); callers evaluate a toggle once and keep it.
-/// Any thread.
+/// Each evaluation reads the settings folder again (see CoreSettings.h); callers evaluate a toggle once per process
+/// and keep it, most simply through `GetBugFixToggleOnce`. Any thread.
 namespace zentcommon
 {
 
@@ -58,5 +58,14 @@ void ApplyBugFixToggle(bool& value, BugTracker tracker, uint32_t ticket, bool de
 
 /// The toggle's value.
 [[nodiscard]] bool EvaluateBugFixToggle(const BugFixToggle& toggle);
+
+/// The toggle's value as the first call in the process found it; threads that ask first at the same moment evaluate
+/// it once between them.
+template <const BugFixToggle& kToggle>
+[[nodiscard]] bool GetBugFixToggleOnce()
+{
+    static const bool value = EvaluateBugFixToggle(kToggle);
+    return value;
+}
 
 } // namespace zentcommon

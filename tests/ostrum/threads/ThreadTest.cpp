@@ -223,6 +223,19 @@ TEST(Thread, ARefusedThreadLeavesTheThreadStoppedAndStartable)
     // Leaving the scope deletes a Thread whose start was refused.
 }
 
+TEST(Thread, EveryPriorityLevelStartsAThreadThatRunsItsBodyWhetherOrNotTheSystemGrantsIt)
+{
+    for (int32_t level : {-1, 0, 2, 4, 6, 8, 9, -2, 1000})
+    {
+        RecordingThread thread;
+        thread.SetThreadPriorityLevel(level);
+        ASSERT_OK(thread.StartInternalThread());
+        ASSERT_OK(thread.SendMessageToInternalThread(Numbered(1)));
+        MessageRef reply;
+        EXPECT_GE(thread.GetNextReplyFromInternalThread(reply, Deadline()), 0) << "level " << level;
+    }
+}
+
 TEST(Thread, OwnerWaitsReportWatchedSocketsAndTimeOuts)
 {
     RecordingThread thread;

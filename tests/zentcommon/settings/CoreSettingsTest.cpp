@@ -278,6 +278,16 @@ TEST_F(SettingsFolderTest, BugFixTogglesFollowTheirThresholdAndMarker)
     }
 }
 
+TEST_F(SettingsFolderTest, AToggleKeptForTheProcessIgnoresLaterMarkers)
+{
+    EXPECT_FALSE(GetBugFixToggleOnce<kValueNormalizationToggle>());
+    MakeFolder("enable_fogbugz_10961");
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(EvaluateBugFixToggle(kValueNormalizationToggle));
+    EXPECT_FALSE(GetBugFixToggleOnce<kValueNormalizationToggle>());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Note:  Enabling fogbugz #10961\n");
+}
+
 // The family name is worked out once per process, so each of these runs in a process of its own: a death test
 // started afresh, which sets its environment before anything asks for the settings folder.
 

@@ -93,6 +93,14 @@ TEST(TimeCode, ConvertsLongTimesWithoutOverflow)
     EXPECT_EQ(TimeCodeFieldsToTime(2, Fields(100, 0, 0, 0)), 360000 * kSecond);
     EXPECT_EQ(TimeCodeFieldsToTime(2, Fields(100, 0, 0, 48000)), 360000 * kSecond + kSecond / 2);
     EXPECT_EQ(TimeCodeFieldsToTime(2, Fields(100, 0, 0, 1)), 360000 * kSecond + 10416);
+    for (const uint32_t hours : {100u, 1000u, 5000u})
+    {
+        for (const uint32_t sample : {0u, 1u, 5208u, 47999u, 95999u})
+        {
+            const TimeCodeFields fields = Fields(hours, 59, 59, sample);
+            EXPECT_EQ(Describe(TimeToTimeCodeFields(TimeCodeFieldsToTime(2, fields), 2)), Describe(fields));
+        }
+    }
 
     // 6000 hours on the slowed clock: 21600000 seconds, times 1000/999.
     EXPECT_EQ(TimeCodeFieldsToTime(5, Fields(6000, 0, 0, 0)), 21621621621621621u);

@@ -20,6 +20,7 @@ namespace
 {
 
 constexpr char kWindowClassName[] = "DetectNetworkConfigChangesThread_HiddenWndClass";
+constexpr char kMenuName[] = "DetectNetworkConfigChangesThread_MainMenu";
 
 // The power-broadcast event codes, some of which newer headers no longer name.
 constexpr WPARAM kQuerySuspend = 0;
@@ -99,8 +100,7 @@ public:
             windowClass.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
             windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
             windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-            // No class menu: the module has no such resource, and a window whose class menu cannot be loaded
-            // from its module is refused.
+            windowClass.lpszMenuName = kMenuName;
             windowClass.lpszClassName = kWindowClassName;
             mRegistered = RegisterClassA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
         }
