@@ -7,6 +7,7 @@
 #include "zentcommon/controlpoints/sets/ListValueSet.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
 #include "zentcommon/controlpoints/sets/SingleValueSet.h"
+#include "zentcommon/controlpoints/sets/TableSets.h"
 
 #include <array>
 
@@ -20,7 +21,6 @@ template <typename Interface>
 struct FactoryRow
 {
     uint32_t typeCode;
-    /// Null for a code that is known but never restored.
     Ref<Interface> (*obtain)();
 };
 
@@ -35,13 +35,15 @@ Ref<Interface> ObtainPooled()
 constexpr std::array kAddressSetRows{
     FactoryRow<IControlPointAddressSet>{FourCC("csi1"), &ObtainPooled<IControlPointAddressSet, ListAddressSet>},
     FactoryRow<IControlPointAddressSet>{FourCC("csi2"), &ObtainPooled<IControlPointAddressSet, BlockAddressSet>},
+    FactoryRow<IControlPointAddressSet>{FourCC("csi3"),
+                                        &ObtainPooled<IControlPointAddressSet, TableAddressSet<ControlPointValue>>},
     FactoryRow<IControlPointAddressSet>{FourCC("csi6"), &ObtainPooled<IControlPointAddressSet, SingleAddressSet>},
 };
 
 constexpr std::array kValueSetRows{
     FactoryRow<IControlPointValueSet>{FourCC("cvi1"), &ObtainPooled<IControlPointValueSet, ListValueSet>},
-    // A table value set travels as "cvi1"; its own code arrives only from a faulty peer.
-    FactoryRow<IControlPointValueSet>{FourCC("cvi2"), nullptr},
+    // A table value set travels as "cvi1" and cannot be restored, so its own code never gives a set.
+    FactoryRow<IControlPointValueSet>{FourCC("cvi2"), &ObtainPooled<IControlPointValueSet, TableValueSet>},
     FactoryRow<IControlPointValueSet>{FourCC("cvi4"), &ObtainPooled<IControlPointValueSet, SingleValueSet>},
 };
 
@@ -59,8 +61,6 @@ Ref<Interface> RestoreSet(const std::array<FactoryRow<Interface>, N>& rows, cons
         OSTRUM_LOG(LogLevel::Error, "%s():  Unknown type code %u\n", caller, unsigned(archive.what));
         return Ref<Interface>();
     }
-    if (!row->obtain)
-        return Ref<Interface>();
     Ref<Interface> set = row->obtain();
     // A set that cannot be read goes back to its pool with the reference.
     if (!set || set->SetFromArchive(archive).IsError())
