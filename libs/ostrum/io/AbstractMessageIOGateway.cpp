@@ -1,5 +1,6 @@
 #include "ostrum/io/AbstractMessageIOGateway.h"
 
+#include "ostrum/base/Arithmetic.h"
 #include "ostrum/net/SocketMultiplexer.h"
 
 namespace ostrum
@@ -105,7 +106,8 @@ status_t AbstractMessageIOGateway::RunSynchronousLoop(AbstractGatewayMessageRece
     const int32_t readSocket = GetSocketHandle(mDataIO->GetReadSelectSocket());
     const int32_t writeSocket = GetSocketHandle(mDataIO->GetWriteSelectSocket());
     ScratchProxyReceiver proxy(*this, receiver);
-    const uint64_t deadline = timeoutMicros == kTimeNever ? kTimeNever : GetRunTimeMicros() + timeoutMicros;
+    // A timeout too long for the clock waits for ever rather than wrapping to a deadline already past.
+    const uint64_t deadline = SaturatingAdd(GetRunTimeMicros(), timeoutMicros);
 
     SocketMultiplexer multiplexer;
     while (IsAwaitingSynchronousReply())

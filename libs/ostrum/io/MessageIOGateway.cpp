@@ -22,7 +22,10 @@ constexpr status_t kPingNotCreated{"CreateSynchronousPingMessage() failed"};
 
 uint32_t ReadEncodingWord(const ByteBuffer& frame)
 {
-    return LoadLittleEndian<uint32_t>(frame.GetBuffer() + 4);
+    uint32_t bodySize = 0;
+    uint32_t encoding = 0;
+    (void)ByteReader(frame.GetBytes()).Read(bodySize, encoding);
+    return encoding;
 }
 
 } // namespace

@@ -72,6 +72,16 @@ TEST(SynchronousMessaging, RunsUntilThePeerAnswersThePingAndHandsOnEverythingEls
     EXPECT_EQ(tag, 0);
 }
 
+TEST(SynchronousMessaging, ATimeoutTooLongForTheClockWaitsForTheAnswer)
+{
+    LinkedGateways link;
+    ASSERT_OK(link.peer->AddOutgoingMessage(Pong(0)));
+    link.FlushPeer();
+    RecordingReceiver receiver;
+    EXPECT_OK(link.local->ExecuteSynchronousMessaging(&receiver, kTimeNever - 1));
+    EXPECT_TRUE(receiver.messages.empty());
+}
+
 TEST(SynchronousMessaging, WithoutAnAnswerItTimesOutAndALateAnswerIsAnOrdinaryMessage)
 {
     LinkedGateways link;
