@@ -88,7 +88,10 @@ inline constexpr std::array<DefaultValueData, kNumCategories> kCategoryDefaults 
 {
     using Kind = DefaultValueData::Kind;
 
+    // Every entry is assigned, so that none relies on value-initialisation: GCC 12's optimised builds leave the
+    // member initialiser of `text` out of entries that are only value-initialised in this table.
     std::array<DefaultValueData, kNumCategories> table{};
+    table.fill(kSharedUnset);
     const auto set = [&](DefaultValueData value, std::initializer_list<int> categories)
     {
         for (const int category : categories)

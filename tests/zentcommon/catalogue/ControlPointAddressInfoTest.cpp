@@ -90,6 +90,20 @@ TEST(DefaultValueData, EachCategoryHasItsDefault)
         EXPECT_EQ(GetDefaultDataForCategory(category), expected) << category;
 }
 
+/// Readers use `text` as a C string whatever the kind, so no category may leave it null.
+TEST(DefaultValueData, EveryCategoryHasAText)
+{
+    for (int32_t category = -1; category <= static_cast<int32_t>(kNumCategories); ++category)
+    {
+        const DefaultValueData data = GetDefaultDataForCategory(category);
+        ASSERT_NE(data.text, nullptr) << category;
+        if (data.kind != DefaultValueData::Kind::String)
+        {
+            EXPECT_STREQ(data.text, "") << category;
+        }
+    }
+}
+
 TEST(DefaultValueData, PackThreeFieldsLetsTheMiddleFieldReachTheTopOne)
 {
     EXPECT_EQ(PackThreeFields(2, 20, 250), (uint64_t{2} << 60) + (uint64_t{20} << 30) + 250);
