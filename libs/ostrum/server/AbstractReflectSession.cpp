@@ -1,5 +1,6 @@
 #include "ostrum/server/AbstractReflectSession.h"
 
+#include "ostrum/base/Arithmetic.h"
 #include "ostrum/base/Assert.h"
 #include "ostrum/base/Log.h"
 #include "ostrum/base/Mutex.h"
@@ -30,9 +31,10 @@ uint32_t TakeNextSessionID()
     return sNextSessionID++;
 }
 
+/// A delay from now; a delay too long to reach is never.
 uint64_t AddDelay(uint64_t now, uint64_t delay)
 {
-    return delay == kTimeNever ? kTimeNever : now + delay;
+    return SaturatingAdd(now, delay);
 }
 
 String DecimalText(uint32_t value)
@@ -287,11 +289,16 @@ bool AbstractReflectSession::HandleConnectionLoss()
     const AbstractMessageIOGatewayRef gateway = mGateway;
     const DataIORef dataIO = GetDataIO();
 
-    const bool ending = ClientConnectionClosed();
+    if (ClientConnectionClosed())
+    {
+        if (const DataIORef& current = GetDataIO())
+            current->Shutdown();
+        return true;
+    }
     const bool replaced = mReconnectedMarker || mGateway != gateway || GetDataIO() != dataIO;
-    if (dataIO && (ending || !replaced))
+    if (dataIO && !replaced)
         dataIO->Shutdown();
-    return ending;
+    return false;
 }
 
 } // namespace ostrum

@@ -273,6 +273,10 @@ TEST_F(ReflectSessionTest, APendingConnectTimesOutAtItsDeadlineOnly)
     session->SetAsyncConnectPending(true);
     EXPECT_EQ(session->GetPulseTime({GetRunTimeMicros(), kTimeNever}), kTimeNever);
 
+    session->SetAsyncConnectTimeout(kTimeNever - 1); // too long to reach: it must not wrap into the past
+    session->SetAsyncConnectPending(true);
+    EXPECT_EQ(session->GetPulseTime({GetRunTimeMicros(), kTimeNever}), kTimeNever);
+
     session->SetAsyncConnectTimeout(5000000);
     session->SetAsyncConnectPending(true);
     const uint64_t deadline = GetRunTimeMicros() + 5000000;
