@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -332,6 +333,17 @@ TEST(ReflectSessionDeathTest, CallsThatNeedTheServerStopTheProcessWhileDetached)
             },
             testCase.expectedText);
     }
+}
+
+TEST(ReflectSessionDeathTest, TheFirstSessionOfAProcessHasIDZero)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, in which no session existed yet
+    EXPECT_EXIT(
+        {
+            const Ref<NamedSession> session(new NamedSession);
+            std::exit(session->GetSessionID() == 0 && session->GetSessionIDText() == "0" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ReflectSession, EndingADetachedSessionDoesNothing)
