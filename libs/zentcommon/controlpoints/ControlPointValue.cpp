@@ -543,8 +543,8 @@ ControlPointValue ControlPointValue::InterpolateListAtTime(int64_t t, const ICon
 
     if (normalizer)
     {
-        const ControlPointValue a = normalizer->NormalizeValue(*previous);
-        const ControlPointValue b = normalizer->NormalizeValue(*entry);
+        const ControlPointValue a = normalizer->NormalizeValue(*previous, 0);
+        const ControlPointValue b = normalizer->NormalizeValue(*entry, 0);
         const float fa = a.GetType() == CPV_TYPE_FLOAT ? a.GetFloat() : -1.0f;
         const float fb = b.GetType() == CPV_TYPE_FLOAT ? b.GetFloat() : -1.0f;
         ControlPointValue blended;

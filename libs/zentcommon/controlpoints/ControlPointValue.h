@@ -23,7 +23,7 @@
 /// that never changes.
 ///
 /// Trajectory time-base values (12) exist only as null references until that payload class is added; their non-null
-/// byte forms read as "Unimplemented", as do non-null lists until lists can be restored.
+/// byte forms read as "Unimplemented".
 namespace zentcommon
 {
 
@@ -188,6 +188,7 @@ private:
     status_t ReadExtras(uint8_t header, ByteReader& in);
     status_t ReadPayload(uint8_t header, ByteReader& in, ValueReadContext& context);
     status_t ReadGeometry(bool isNull, ByteReader& in);
+    status_t ReadList(std::span<const uint8_t> bytes, ValueReadContext& context);
     void AppendTypeText(String& out, bool verbose) const;
 
     Payload mPayload;

@@ -1,6 +1,8 @@
 #include "zentcommon/controlpoints/AddressList.h"
 #include "zentcommon/controlpoints/ControlPointValue.h"
 #include "zentcommon/controlpoints/ValueReadContext.h"
+#include "zentcommon/controlpoints/sets/ListValueSet.h"
+#include "zentcommon/controlpoints/sets/SetFactories.h"
 
 #include "ostrum/base/Log.h"
 
@@ -202,7 +204,6 @@ status_t ControlPointValue::ReadExtras(uint8_t header, ByteReader& in)
 
 status_t ControlPointValue::ReadPayload(uint8_t header, ByteReader& in, ValueReadContext& context)
 {
-    (void)context;
     const uint8_t type = header & kTypeBits;
     const bool isNull = (header & kNullReferenceBit) != 0;
     switch (type)
@@ -300,8 +301,7 @@ status_t ControlPointValue::ReadPayload(uint8_t header, ByteReader& in, ValueRea
                 SetListValueSet(nullptr);
                 return kSuccess;
             }
-            ReadSizedPayload(in);
-            return kUnimplemented;
+            return ReadList(ReadSizedPayload(in), context);
         case CPV_TYPE_GEOMETRY: return ReadGeometry(isNull, in);
         case CPV_TYPE_TIMEBASE:
             if (isNull || in.GetNumRemaining() < kSizePrefix)
@@ -313,6 +313,19 @@ status_t ControlPointValue::ReadPayload(uint8_t header, ByteReader& in, ValueRea
             return kUnimplemented;
         default: return kError;
     }
+}
+
+status_t ControlPointValue::ReadList(std::span<const uint8_t> bytes, ValueReadContext& context)
+{
+    const ValueReadNesting level(context);
+    if (level.IsTooDeep())
+        return kError;
+    Ref<IControlPointValueSet> set = GetControlPointValueSetFactory().GetEmptyControlPointValueSet(FourCC("cvi1"));
+    auto* list = dynamic_cast<ListValueSet*>(set.GetItemPointer());
+    if (!list || list->Unflatten(bytes, context).IsError())
+        return kError;
+    SetListValueSet(set);
+    return kSuccess;
 }
 
 status_t ControlPointValue::ReadGeometry(bool isNull, ByteReader& in)

@@ -14,21 +14,16 @@ constexpr uint8_t kLongestRepeat = 0xFF;
 constexpr uint64_t kMaxCopiesPerByte = 128;
 
 // Walks the values that a value list holds: each one either in full or as one more copy of the one before it. A
-// copy either starts a new repeat byte or counts up the current one. Answers the announced count, or nothing when the
-// set gives no size or no cursor.
-template <typename Visitor>
-std::optional<uint32_t> WalkValueList(const IControlPointValueSet& set, Visitor&& visit)
+// copy either starts a new repeat byte or counts up the current one. `next` yields up to `count` values, null where
+// they end early.
+template <typename Next, typename Visitor>
+void WalkValues(uint32_t count, Next&& next, Visitor& visit)
 {
-    uint32_t count = 0;
-    ValueSetIterator cursor;
-    if (set.GetSize(count).IsError() || set.GetIterator(cursor).IsError())
-        return std::nullopt;
-
     const ControlPointValue* previous = nullptr;
     uint8_t repeatByte = 0; // 0 while the last item written is a value in full
     for (uint32_t i = 0; i < count; ++i)
     {
-        const ControlPointValue* value = cursor->GetNextValue();
+        const ControlPointValue* value = next();
         if (!value)
             break;
         if (previous && value->IsIdenticalTo(*previous))
@@ -42,51 +37,91 @@ std::optional<uint32_t> WalkValueList(const IControlPointValueSet& set, Visitor&
             visit.Value(*value);
             repeatByte = 0;
         }
-        // The cursor's values stay valid while the set is unchanged, so the one before needs no copy.
+        // The values stay valid while the set is unchanged, so the one before needs no copy.
         previous = value;
     }
+}
+
+// Walks a set's values, at most its size. Answers the announced count, or nothing when the set gives no size or no
+// cursor.
+template <typename Visitor>
+std::optional<uint32_t> WalkValueList(const IControlPointValueSet& set, Visitor& visit)
+{
+    uint32_t count = 0;
+    ValueSetIterator cursor;
+    if (set.GetSize(count).IsError() || set.GetIterator(cursor).IsError())
+        return std::nullopt;
+    WalkValues(
+        count, [&cursor] { return cursor->GetNextValue(); }, visit);
     return count;
 }
+
+template <typename Visitor>
+void WalkValueList(const Queue<ControlPointValue>& values, Visitor& visit)
+{
+    uint32_t next = 0;
+    WalkValues(
+        values.GetNumItems(), [&] { return values.GetItemPointer(next++); }, visit);
+}
+
+struct ValueListSizer
+{
+    uint32_t size = kCountSize;
+    void Value(const ControlPointValue& value) { size += value.FlattenedSize(); }
+    void Repeat(bool startsNewByte, uint8_t) { size += startsNewByte ? 1 : 0; }
+};
+
+struct ValueListWriter
+{
+    ByteWriter& out;
+    size_t start = out.GetPosition();
+    size_t repeatPosition = 0;
+    void Value(const ControlPointValue& value) { value.Flatten(out); }
+    void Repeat(bool startsNewByte, uint8_t byte)
+    {
+        if (startsNewByte)
+        {
+            repeatPosition = out.GetPosition();
+            out.Write(byte);
+        }
+        else
+            out.Overwrite(repeatPosition, byte);
+    }
+    uint32_t GetNumWritten() const { return static_cast<uint32_t>(out.GetPosition() - start); }
+};
 
 } // namespace
 
 uint32_t ValueListFlattenedSize(const IControlPointValueSet& set)
 {
-    struct Sizer
-    {
-        uint32_t size = kCountSize;
-        void Value(const ControlPointValue& value) { size += value.FlattenedSize(); }
-        void Repeat(bool startsNewByte, uint8_t) { size += startsNewByte ? 1 : 0; }
-    } sizer;
+    ValueListSizer sizer;
     (void)WalkValueList(set, sizer);
     return sizer.size;
 }
 
 uint32_t FlattenValueList(const IControlPointValueSet& set, ByteWriter& out)
 {
-    struct Writer
-    {
-        ByteWriter& out;
-        size_t start;
-        size_t repeatPosition = 0;
-        void Value(const ControlPointValue& value) { value.Flatten(out); }
-        void Repeat(bool startsNewByte, uint8_t byte)
-        {
-            if (startsNewByte)
-            {
-                repeatPosition = out.GetPosition();
-                out.Write(byte);
-            }
-            else
-                out.Overwrite(repeatPosition, byte);
-        }
-    } writer{out, out.GetPosition()};
-
+    ValueListWriter writer{out};
     const size_t countPosition = out.GetPosition();
     out.Write(uint32_t{0});
     if (const std::optional<uint32_t> count = WalkValueList(set, writer))
         out.Overwrite(countPosition, *count);
-    return static_cast<uint32_t>(out.GetPosition() - writer.start);
+    return writer.GetNumWritten();
+}
+
+uint32_t ValueListFlattenedSize(const Queue<ControlPointValue>& values)
+{
+    ValueListSizer sizer;
+    WalkValueList(values, sizer);
+    return sizer.size;
+}
+
+uint32_t FlattenValueList(const Queue<ControlPointValue>& values, ByteWriter& out)
+{
+    ValueListWriter writer{out};
+    out.Write(values.GetNumItems());
+    WalkValueList(values, writer);
+    return writer.GetNumWritten();
 }
 
 status_t UnflattenValueList(Queue<ControlPointValue>& values, const uint8_t* bytes, uint32_t numBytes)

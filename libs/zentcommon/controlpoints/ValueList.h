@@ -26,6 +26,10 @@ uint32_t ValueListFlattenedSize(const IControlPointValueSet& set);
 /// reader accepts.
 uint32_t FlattenValueList(const IControlPointValueSet& set, ByteWriter& out);
 
+/// The same for a plain list of values: all of them.
+uint32_t ValueListFlattenedSize(const Queue<ControlPointValue>& values);
+uint32_t FlattenValueList(const Queue<ControlPointValue>& values, ByteWriter& out);
+
 /// Appends the values of one value list to `values`. Fewer than 4 bytes hold no list and succeed. "Bad Data" for a
 /// list with fewer or more values than its count, a repeat byte before any value or past the count, and for a count
 /// that the following bytes could not hold even as repeat bytes; then the queue keeps the entries it grew by, those

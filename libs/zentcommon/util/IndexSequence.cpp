@@ -17,6 +17,9 @@ namespace
 
 constexpr int16_t kBelowOffset = -1;
 
+/// Indices are absolute numbers written without a prefix.
+constexpr uint32_t kNoFlags = 0;
+
 int16_t Offset(int16_t value, int16_t offset)
 {
     return static_cast<int16_t>(value + offset);
@@ -29,7 +32,7 @@ int16_t ReadNumber(std::string_view text, const IControlPointValueNormalizer* no
     ControlPointValue value;
     if (value.SetString(String(text.data(), static_cast<uint32_t>(text.size()))).IsError())
         return 0;
-    return static_cast<int16_t>(normalizer->DenormalizeValue(value, 0).GetInt32(0));
+    return static_cast<int16_t>(normalizer->DenormalizeValue(value, kNoFlags).GetInt32(0));
 }
 
 int16_t ReadIndex(std::string_view text, int16_t offset, const IControlPointValueNormalizer* normalizer)
@@ -100,7 +103,7 @@ String IndexToText(int16_t value, const IControlPointValueNormalizer* normalizer
     {
         ControlPointValue number;
         number.SetInt32(value);
-        return normalizer->NormalizeValue(number).GetString();
+        return normalizer->NormalizeValue(number, kNoFlags).GetString();
     }
     std::array<char, 8> text{};
     FormatText(text, "%i", int{value});

@@ -2,6 +2,7 @@
 #include "ostrum/log/LogCallback.h"
 
 #include "LogRecorder.h"
+#include "support/LogLineCollector.h"
 #include "support/StatusMatchers.h"
 
 #include <gmock/gmock.h>
@@ -25,37 +26,7 @@ using testing::LogRecorder;
 using testing::RecordedLine;
 using ::testing::SizeIs;
 
-/// Collects whole lines as the log hands them on.
-class LineCollector : public LogLineCallback
-{
-public:
-    void Start()
-    {
-        const std::lock_guard lock(mMutex);
-        mLines.clear();
-        mRecording = true;
-    }
-
-    std::vector<std::string> Stop()
-    {
-        const std::lock_guard lock(mMutex);
-        mRecording = false;
-        return std::move(mLines);
-    }
-
-protected:
-    void LogLine(const LogRecord& record) override
-    {
-        const std::lock_guard lock(mMutex);
-        if (mRecording)
-            mLines.emplace_back(record.text);
-    }
-
-private:
-    std::mutex mMutex;
-    bool mRecording = false;
-    std::vector<std::string> mLines;
-};
+using LineCollector = support::LogLineCollector;
 
 class Log : public ::testing::Test
 {

@@ -5,13 +5,13 @@
 #include "ostrum/net/SocketFunctions.h"
 #include "ostrum/net/SocketMultiplexer.h"
 #include "ostrum/net/SocketTransfer.h"
+#include "support/LogLineCollector.h"
 #include "support/StatusMatchers.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -181,48 +181,17 @@ TEST(SocketFunctions, ConnectingToAClosedPortFails)
     }
 }
 
-/// Collects whole log lines while recording. Callbacks stay registered for the whole program.
-class LogLines : public LogLineCallback
+/// The collector of the connect tests, registered once: callbacks stay registered for the whole program.
+support::LogLineCollector& ConnectLog()
 {
-public:
-    static LogLines& Get()
+    static support::LogLineCollector* const lines = []
     {
-        static LogLines* const lines = []
-        {
-            auto* made = new LogLines;
-            (void)AddLogCallback(Ref<LogCallback>(made));
-            return made;
-        }();
-        return *lines;
-    }
-
-    void Start()
-    {
-        const std::lock_guard lock(mMutex);
-        mLines.clear();
-        mRecording = true;
-    }
-
-    std::vector<std::string> Stop()
-    {
-        const std::lock_guard lock(mMutex);
-        mRecording = false;
-        return std::move(mLines);
-    }
-
-protected:
-    void LogLine(const LogRecord& record) override
-    {
-        const std::lock_guard lock(mMutex);
-        if (mRecording)
-            mLines.emplace_back(record.text);
-    }
-
-private:
-    std::mutex mMutex;
-    bool mRecording = false;
-    std::vector<std::string> mLines;
-};
+        auto* made = new support::LogLineCollector;
+        (void)AddLogCallback(Ref<LogCallback>(made));
+        return made;
+    }();
+    return *lines;
+}
 
 TEST(SocketFunctions, ConnectLogsItsAttemptAndItsOutcome)
 {
@@ -233,7 +202,7 @@ TEST(SocketFunctions, ConnectLogsItsAttemptAndItsOutcome)
     const std::string at = ":" + std::to_string(port);
     const std::string closedAt = ":" + std::to_string(closed);
 
-    LogLines& log = LogLines::Get();
+    support::LogLineCollector& log = ConnectLog();
     log.Start();
     EXPECT_TRUE(Connect(LocalhostIPv6Address, port, nullptr, "Link", false));
     EXPECT_TRUE(Connect(LocalhostIPv6Address, port, "processor", "Link", true)); // errors only: says nothing

@@ -267,15 +267,18 @@ TEST(ControlPointValue, NegationDropsTheExtrasOfNumbersOnly)
 class ScalingNormalizer : public IControlPointValueNormalizer
 {
 public:
+    uint32_t TypeCode() const override { return NormalizerTypeCode(0); }
+    ScalingNormalizer* Clone() const override { return new ScalingNormalizer(*this); }
+
     // Integers 0 to 100 to floats 0 to 1, and back.
-    ControlPointValue NormalizeValue(const ControlPointValue& value) const override
+    ControlPointValue NormalizeValue(const ControlPointValue& value, const uint32_t&) const override
     {
         ControlPointValue normalized;
         if (value.GetType() == CPV_TYPE_INT32)
             normalized.SetFloat(static_cast<float>(value.GetInt32()) / 100.0f);
         return normalized;
     }
-    ControlPointValue DenormalizeValue(const ControlPointValue& normalized, uint32_t) const override
+    ControlPointValue DenormalizeValue(const ControlPointValue& normalized, const uint32_t&) const override
     {
         ControlPointValue value;
         value.SetInt32(static_cast<int32_t>(std::lround(normalized.GetFloat() * 100.0f)));

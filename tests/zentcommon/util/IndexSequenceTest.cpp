@@ -107,13 +107,16 @@ TEST(IndexSequence, HostileChainsStopAtTheBound)
 class DoublingNormalizer : public IControlPointValueNormalizer
 {
 public:
-    ControlPointValue NormalizeValue(const ControlPointValue& value) const override
+    uint32_t TypeCode() const override { return NormalizerTypeCode(0); }
+    DoublingNormalizer* Clone() const override { return new DoublingNormalizer(*this); }
+
+    ControlPointValue NormalizeValue(const ControlPointValue& value, const uint32_t&) const override
     {
         ControlPointValue text;
         EXPECT_EQ(text.SetString(String("n") + String(std::to_string(value.GetInt32() * 2).c_str())), kSuccess);
         return text;
     }
-    ControlPointValue DenormalizeValue(const ControlPointValue& normalized, uint32_t) const override
+    ControlPointValue DenormalizeValue(const ControlPointValue& normalized, const uint32_t&) const override
     {
         ControlPointValue number;
         const String& text = normalized.GetString();

@@ -1,5 +1,7 @@
 #include "ostrum/platform/NetworkInterfaces.h"
 
+#include "ostrum/platform/NativeSocketAddress.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -19,27 +21,10 @@ namespace ostrum::platform
 namespace
 {
 
-SocketAddress FromSockAddr(const sockaddr* from)
+/// Interface entries may come without an address.
+SocketAddress FromOptionalSockAddr(const sockaddr* from)
 {
-    SocketAddress out;
-    if (from == nullptr)
-        return out;
-    if (from->sa_family == AF_INET)
-    {
-        sockaddr_in in{};
-        std::memcpy(&in, from, sizeof in);
-        out.family = AddressFamily::kIPv4;
-        std::memcpy(out.bytes.data(), &in.sin_addr, 4);
-    }
-    else if (from->sa_family == AF_INET6)
-    {
-        sockaddr_in6 in{};
-        std::memcpy(&in, from, sizeof in);
-        out.family = AddressFamily::kIPv6;
-        std::memcpy(out.bytes.data(), &in.sin6_addr, 16);
-        out.scopeId = in.sin6_scope_id;
-    }
-    return out;
+    return from == nullptr ? SocketAddress() : FromSockAddr(from);
 }
 
 bool IsUnicastEntry(const ifaddrs* entry)
@@ -129,12 +114,12 @@ status_t VisitAdapter(const ifaddrs* list, const ifaddrs* adapter, InterfaceAddr
         InterfaceAddress record;
         record.name = entry->ifa_name;
         record.description = entry->ifa_name; // Linux keeps no description of its own
-        record.address = FromSockAddr(entry->ifa_addr);
+        record.address = FromOptionalSockAddr(entry->ifa_addr);
         if (record.address.family == AddressFamily::kIPv4)
         {
-            record.netmask = FromSockAddr(entry->ifa_netmask);
+            record.netmask = FromOptionalSockAddr(entry->ifa_netmask);
             if (entry->ifa_flags & IFF_BROADCAST)
-                record.broadcast = FromSockAddr(entry->ifa_broadaddr);
+                record.broadcast = FromOptionalSockAddr(entry->ifa_broadaddr);
             // glibc puts the peer or own address where no broadcast address was configured. Report the limited
             // broadcast address then, as Windows does for every adapter; the listing turns it into the subnet's.
             if (record.broadcast.family != AddressFamily::kIPv4 || record.broadcast.bytes == record.address.bytes ||

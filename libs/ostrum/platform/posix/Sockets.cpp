@@ -1,5 +1,7 @@
 #include "ostrum/platform/Sockets.h"
 
+#include "ostrum/platform/NativeSocketAddress.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -8,7 +10,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -49,39 +50,6 @@ static_assert(std::size(kOptionNames) == static_cast<size_t>(SocketOption::kMult
 int32_t ClampSize(uint32_t size)
 {
     return static_cast<int32_t>(std::min<uint32_t>(size, INT32_MAX));
-}
-
-sockaddr_in6 ToSockAddr(const SocketAddress& address)
-{
-    sockaddr_in6 out{};
-    out.sin6_family = AF_INET6;
-    std::memcpy(&out.sin6_addr, address.bytes.data(), 16);
-    out.sin6_scope_id = address.scopeId;
-    out.sin6_port = htons(address.port);
-    return out;
-}
-
-SocketAddress FromSockAddr(const sockaddr* from)
-{
-    SocketAddress out;
-    if (from->sa_family == AF_INET)
-    {
-        sockaddr_in in{};
-        std::memcpy(&in, from, sizeof in);
-        out.family = AddressFamily::kIPv4;
-        std::memcpy(out.bytes.data(), &in.sin_addr, 4);
-        out.port = ntohs(in.sin_port);
-    }
-    else if (from->sa_family == AF_INET6)
-    {
-        sockaddr_in6 in{};
-        std::memcpy(&in, from, sizeof in);
-        out.family = AddressFamily::kIPv6;
-        std::memcpy(out.bytes.data(), &in.sin6_addr, 16);
-        out.scopeId = in.sin6_scope_id;
-        out.port = ntohs(in.sin6_port);
-    }
-    return out;
 }
 
 void SetCloseOnExec(int socket)
@@ -282,49 +250,6 @@ bool ChangeMulticastMembership(SocketHandle socket, const std::array<uint8_t, 16
     std::memcpy(&request.ipv6mr_multiaddr, group.data(), 16);
     request.ipv6mr_interface = interfaceIndex;
     return setsockopt(socket, IPPROTO_IPV6, join ? IPV6_JOIN_GROUP : IPV6_LEAVE_GROUP, &request, sizeof request) == 0;
-}
-
-bool FormatNumericIPv6(const std::array<uint8_t, 16>& address, std::span<char> out)
-{
-    if (out.empty())
-        return false;
-    out[0] = '\0';
-    SocketAddress plain;
-    plain.bytes = address;
-    const sockaddr_in6 native = ToSockAddr(plain);
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(&native), sizeof native, out.data(),
-                    static_cast<socklen_t>(out.size()), nullptr, 0, NI_NUMERICHOST) == 0)
-        return true;
-    out[0] = '\0';
-    return false;
-}
-
-bool ParseNumericAddress(const char* text, AddressFamily family, SocketAddress& address)
-{
-    addrinfo hints{};
-    hints.ai_family = family == AddressFamily::kIPv6 ? AF_INET6 : family == AddressFamily::kIPv4 ? AF_INET : AF_UNSPEC;
-    hints.ai_flags = AI_NUMERICHOST;
-    addrinfo* answers = nullptr;
-    if (getaddrinfo(text, nullptr, &hints, &answers) != 0 || answers == nullptr)
-        return false;
-    address = FromSockAddr(answers->ai_addr);
-    freeaddrinfo(answers);
-    return address.family != AddressFamily::kOther;
-}
-
-bool ResolveHostName(const char* name, ResolvedAddressVisitor visit, void* context)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* answers = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &answers) != 0)
-        return false;
-    for (const addrinfo* answer = answers; answer != nullptr; answer = answer->ai_next)
-        if (answer->ai_addr != nullptr)
-            visit(context, FromSockAddr(answer->ai_addr));
-    freeaddrinfo(answers);
-    return true;
 }
 
 int32_t WaitForSockets(const std::array<std::span<const SocketHandle>, kNumWaitKinds>& sockets,

@@ -1,5 +1,7 @@
 #include "ostrum/platform/NetworkInterfaces.h"
 
+#include "ostrum/platform/NativeSocketAddress.h"
+
 #include "ostrum/base/Assert.h"
 
 #include <cstdlib>
@@ -47,27 +49,10 @@ InterfaceType TypeFor(IFTYPE native)
     return InterfaceType::kUnknown;
 }
 
-SocketAddress FromSockAddr(const sockaddr* from)
+/// Interface entries may come without an address.
+SocketAddress FromOptionalSockAddr(const sockaddr* from)
 {
-    SocketAddress out;
-    if (from == nullptr)
-        return out;
-    if (from->sa_family == AF_INET)
-    {
-        sockaddr_in in{};
-        std::memcpy(&in, from, sizeof in);
-        out.family = AddressFamily::kIPv4;
-        std::memcpy(out.bytes.data(), &in.sin_addr, 4);
-    }
-    else if (from->sa_family == AF_INET6)
-    {
-        sockaddr_in6 in{};
-        std::memcpy(&in, from, sizeof in);
-        out.family = AddressFamily::kIPv6;
-        std::memcpy(out.bytes.data(), &in.sin6_addr, 16);
-        out.scopeId = in.sin6_scope_id;
-    }
-    return out;
+    return from == nullptr ? SocketAddress() : FromSockAddr(from);
 }
 
 bool SameAddress(const SocketAddress& a, const SocketAddress& b)
@@ -172,7 +157,7 @@ status_t VisitInterfaceAddresses(InterfaceAddressVisitor visit, void* context)
             InterfaceAddress record;
             record.name = adapter->AdapterName;
             record.description = description;
-            record.address = FromSockAddr(unicast->Address.lpSockaddr);
+            record.address = FromOptionalSockAddr(unicast->Address.lpSockaddr);
             interfaces.FindMaskAndBroadcast(record);
             record.ipv6InterfaceIndex = adapter->Ipv6IfIndex;
             record.linkUp = adapter->OperStatus == IfOperStatusUp;

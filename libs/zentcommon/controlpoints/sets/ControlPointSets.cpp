@@ -7,6 +7,7 @@
 #include "ostrum/base/Log.h"
 #include "ostrum/message/ByteBuffer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zentcommon
@@ -59,7 +60,7 @@ status_t IControlPointAddressSet::GetIterator(AddressSetIterator& iterator) cons
             LogLevel::Error,
             "%s::GetIterator:  AddressSet size (%u) is too large to iterate over, GetIterator() failing to avoid "
             "denial of service!\n",
-            GetClassName(), GetSize());
+            GetClassName(), static_cast<unsigned>(std::min<uint64_t>(size, UINT32_MAX)));
         return kTimedOut;
     }
     AddressSetIterator created = CreateIteratorImplementation();

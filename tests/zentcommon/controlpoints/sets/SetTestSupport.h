@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ostrum/log/LogCallback.h"
+#include "support/Bytes.h"
+#include "support/StatusMatchers.h"
+#include "zentcommon/controlpoints/ControlPointAddress.h"
+#include "zentcommon/controlpoints/sets/IControlPointAddressSet.h"
+#include "zentcommon/controlpoints/sets/IControlPointValueSet.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zentcommon::test
+{
+
+using support::Bytes;
+
+template <typename Set>
+Bytes Flattened(const Set& set)
+{
+    Bytes bytes(set.FlattenedSize());
+    ByteWriter out(bytes.data(), bytes.size());
+    set.Flatten(out);
+    EXPECT_OK(out.GetStatus());
+    EXPECT_EQ(out.GetPosition(), bytes.size());
+    return bytes;
+}
+
+inline std::vector<ControlPointAddress> AddressesOf(const IControlPointAddressSet& set, size_t limit = 1u << 20)
+{
+    std::vector<ControlPointAddress> addresses;
+    AddressSetIterator cursor;
+    EXPECT_OK(set.GetIterator(cursor));
+    if (!cursor)
+        return addresses;
+    while (const ControlPointAddress* address = cursor->GetNextAddress())
+    {
+        addresses.push_back(*address);
+        if (addresses.size() >= limit)
+            break;
+    }
+    return addresses;
+}
+
+/// Collects the log lines written while it records.
+class LogLines : public LogLineCallback
+{
+public:
+    static LogLines& Get()
+    {
+        static LogLines* lines = []
+        {
+            auto* created = new LogLines;
+            (void)AddLogCallback(Ref<LogCallback>(created));
+            return created;
+        }();
+        return *lines;
+    }
+
+    void Start()
+    {
+        const std::lock_guard lock(mMutex);
+        mLines.clear();
+    }
+
+    std::vector<std::string> Take()
+    {
+        const std::lock_guard lock(mMutex);
+        return std::exchange(mLines, {});
+    }
+
+protected:
+    void LogLine(const LogRecord& record) override
+    {
+        const std::lock_guard lock(mMutex);
+        mLines.emplace_back(record.text);
+    }
+
+private:
+    std::mutex mMutex;
+    std::vector<std::string> mLines;
+};
+
+} // namespace zentcommon::test
