@@ -1,9 +1,8 @@
 #include "ostrum/message/ByteBuffer.h"
 
-#include "ostrum/log/LogCallback.h"
-#include "ostrum/text/FormatText.h"
 #include "support/AllocationCounter.h"
 #include "support/Bytes.h"
+#include "support/LogCallRecorder.h"
 #include "support/StatusMatchers.h"
 
 #include <gmock/gmock.h>
@@ -19,6 +18,7 @@ namespace
 
 using support::Bytes;
 using support::Hex;
+using support::LogCallRecorder;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -63,26 +63,6 @@ INSTANTIATE_TEST_SUITE_P(ByteBuffer, ByteBufferStorage,
                                            StorageCase{16, 7, 7}, StorageCase{16, 16, 16}, StorageCase{16, 17, 17},
                                            StorageCase{0, 5, 5}, StorageCase{0, 0, 0}));
 
-/// Collects the formatted text of every line while recording.
-class Recorder : public LogCallback
-{
-public:
-    void Log(const LogRecord& record) override
-    {
-        if (!recording)
-            return;
-        char text[512];
-        va_list copy;
-        va_copy(copy, *record.arguments);
-        FormatTextV(text, record.text, copy);
-        va_end(copy);
-        lines.emplace_back(text);
-    }
-
-    bool recording = false;
-    std::vector<std::string> lines;
-};
-
 TEST(ByteBuffer, SetBufferFromItsOwnBytesMovesThemToTheFront)
 {
     ByteBuffer buffer(10, Counting(10).data());
@@ -96,7 +76,7 @@ TEST(ByteBuffer, SetBufferFromItsOwnBytesMovesThemToTheFront)
 
 TEST(ByteBuffer, SetBufferRefusesASourceInsideThatRunsPastTheValidBytes)
 {
-    const Ref<Recorder> recorder(new Recorder);
+    const Ref<LogCallRecorder> recorder(new LogCallRecorder);
     ASSERT_OK(AddLogCallback(recorder));
     ByteBuffer buffer(10, Counting(10).data());
     recorder->recording = true;

@@ -1,6 +1,7 @@
 #include "WireBytes.h"
 #include "ostrum/message/Message.h"
 #include "support/AllocationCounter.h"
+#include "support/Flattened.h"
 #include "support/StatusMatchers.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +16,11 @@ namespace
 using support::Bytes;
 using support::Code;
 using support::Entry;
+using support::Flattened;
 using support::Header;
 using support::Hex;
 using support::Join;
 using support::Word;
-
-Bytes FlattenExactly(const Message& message)
-{
-    Bytes bytes(message.FlattenedSize());
-    ByteWriter out(bytes.data(), bytes.size());
-    message.Flatten(out);
-    EXPECT_OK(out.GetStatus());
-    EXPECT_EQ(out.GetPosition(), bytes.size());
-    return bytes;
-}
 
 status_t Read(Message& message, const Bytes& bytes)
 {
@@ -38,15 +30,15 @@ status_t Read(Message& message, const Bytes& bytes)
 TEST(FlattenedForm, EmptyMessageIsHeaderOnly)
 {
     const Message message(0x12345678);
-    EXPECT_EQ(FlattenExactly(message), Hex("30 30 4D 50 78 56 34 12 00 00 00 00"));
+    EXPECT_EQ(Flattened(message), Hex("30 30 4D 50 78 56 34 12 00 00 00 00"));
 }
 
 TEST(FlattenedForm, Int32FieldIsWrittenLittleEndianWithNameAndLengths)
 {
     Message message(0x12345678);
     ASSERT_OK(message.AddInt32("a", 5));
-    EXPECT_EQ(FlattenExactly(message), Hex("30 30 4D 50 78 56 34 12 01 00 00 00"
-                                           "02 00 00 00 'a' 00 47 4E 4F 4C 04 00 00 00 05 00 00 00"));
+    EXPECT_EQ(Flattened(message), Hex("30 30 4D 50 78 56 34 12 01 00 00 00"
+                                      "02 00 00 00 'a' 00 47 4E 4F 4C 04 00 00 00 05 00 00 00"));
 }
 
 struct FieldCase
@@ -267,7 +259,7 @@ TEST(FlattenedForm, EveryTypeReadsToItsValuesAndIsWrittenBackByteForByte)
         ASSERT_TRUE(message);
         EXPECT_EQ(message->what, 0x77u);
         c.check(*message);
-        EXPECT_EQ(FlattenExactly(*message), form);
+        EXPECT_EQ(Flattened(*message), form);
     }
 }
 
@@ -278,7 +270,7 @@ TEST(FlattenedForm, PointerAndTagFieldsAreLeftOut)
     ASSERT_OK(message.AddTag("t", Ref<RefCountable>(new Message())));
     ASSERT_OK(message.AddTag("t", Ref<RefCountable>(new Message())));
     ASSERT_OK(message.AddInt8("b", 4));
-    EXPECT_EQ(FlattenExactly(message), Join({Header(3, 1), Entry("b", Code("BYTE"), Hex("04"))}));
+    EXPECT_EQ(Flattened(message), Join({Header(3, 1), Entry("b", Code("BYTE"), Hex("04"))}));
 }
 
 struct ReadCase

@@ -3,6 +3,7 @@
 #include "ostrum/message/ByteBuffer.h"
 #include "ostrum/message/Message.h"
 #include "support/AllocationCounter.h"
+#include "support/Flattened.h"
 #include "support/StatusMatchers.h"
 
 #include <gmock/gmock.h>
@@ -22,18 +23,10 @@ namespace
 using support::Bytes;
 using support::Code;
 using support::Entry;
+using support::Flattened;
 using support::Header;
 using support::Join;
 using support::Word;
-
-Bytes Flattened(const Message& message)
-{
-    Bytes bytes(message.FlattenedSize());
-    ByteWriter out(bytes.data(), bytes.size());
-    message.Flatten(out);
-    EXPECT_OK(out.GetStatus());
-    return bytes;
-}
 
 std::vector<String> FieldNames(const Message& message)
 {

@@ -2,7 +2,7 @@
 
 #include "ostrum/containers/ObjectPool.h"
 #include "ostrum/log/LogCallback.h"
-#include "ostrum/text/FormatText.h"
+#include "support/LogCallRecorder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,28 +19,9 @@ namespace ostrum
 namespace
 {
 
+using support::LogCallRecorder;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-/// Collects the formatted text of every line while it is recording.
-class Recorder : public LogCallback
-{
-public:
-    void Log(const LogRecord& record) override
-    {
-        if (!recording)
-            return;
-        char text[512];
-        va_list copy;
-        va_copy(copy, *record.arguments);
-        FormatTextV(text, record.text, copy);
-        va_end(copy);
-        lines.emplace_back(text);
-    }
-
-    bool recording = false;
-    std::vector<std::string> lines;
-};
 
 /// A pooled object that is big enough for a slab to hold only a few.
 class Pooled : public RefCountable
@@ -140,7 +121,7 @@ TEST(SetupSystemDeathTest, TheFirstObjectDecidesForGoodThatTheProcessIsSingleThr
 
 TEST(LogBuildFlags, WritesNothingAboveTheLogsLevelAndEveryFlagInOrderOtherwise)
 {
-    const Ref<Recorder> recorder(new Recorder);
+    const Ref<LogCallRecorder> recorder(new LogCallRecorder);
     ASSERT_EQ(AddLogCallback(recorder), kSuccess);
     const LogLevel oldLevel = GetConsoleLogLevel();
 

@@ -4,6 +4,7 @@
 #include "ostrum/containers/ObjectPool.h"
 #include "support/AllocationCounter.h"
 #include "support/Bytes.h"
+#include "support/Flattened.h"
 #include "support/StatusMatchers.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,8 @@ namespace
 {
 
 using support::Bytes;
+using support::Flattened;
 using support::Hex;
-
-template <typename Set>
-Bytes Flattened(const Set& set)
-{
-    Bytes bytes(set.FlattenedSize());
-    ByteWriter out(bytes.data(), bytes.size());
-    set.Flatten(out);
-    EXPECT_OK(out.GetStatus());
-    EXPECT_EQ(out.GetPosition(), bytes.size());
-    return bytes;
-}
 
 ControlPointValue Float(float f)
 {

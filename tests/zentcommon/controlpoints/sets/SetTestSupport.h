@@ -2,6 +2,7 @@
 
 #include "ostrum/log/LogCallback.h"
 #include "support/Bytes.h"
+#include "support/Flattened.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/ControlPointAddress.h"
 #include "zentcommon/controlpoints/sets/IControlPointAddressSet.h"
@@ -17,17 +18,7 @@ namespace zentcommon::test
 {
 
 using support::Bytes;
-
-template <typename Set>
-Bytes Flattened(const Set& set)
-{
-    Bytes bytes(set.FlattenedSize());
-    ByteWriter out(bytes.data(), bytes.size());
-    set.Flatten(out);
-    EXPECT_OK(out.GetStatus());
-    EXPECT_EQ(out.GetPosition(), bytes.size());
-    return bytes;
-}
+using support::Flattened;
 
 inline std::vector<ControlPointAddress> AddressesOf(const IControlPointAddressSet& set, size_t limit = 1u << 20)
 {
