@@ -3,6 +3,7 @@
 #include "ostrum/base/Log.h"
 #include "ostrum/containers/ObjectPool.h"
 #include "zentcommon/controlpoints/sets/BlockAddressSet.h"
+#include "zentcommon/controlpoints/sets/IndexedBlockAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListValueSet.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
@@ -37,6 +38,7 @@ constexpr std::array kAddressSetRows{
     FactoryRow<IControlPointAddressSet>{FourCC("csi2"), &ObtainPooled<IControlPointAddressSet, BlockAddressSet>},
     FactoryRow<IControlPointAddressSet>{FourCC("csi3"),
                                         &ObtainPooled<IControlPointAddressSet, TableAddressSet<ControlPointValue>>},
+    FactoryRow<IControlPointAddressSet>{FourCC("csi5"), &ObtainPooled<IControlPointAddressSet, IndexedBlockAddressSet>},
     FactoryRow<IControlPointAddressSet>{FourCC("csi6"), &ObtainPooled<IControlPointAddressSet, SingleAddressSet>},
 };
 
