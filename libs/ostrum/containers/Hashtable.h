@@ -434,6 +434,14 @@ private:
     /// Exchanges everything but the registered iterators, which stay with their table object.
     void ExchangeStorage(Hashtable& other);
 
+    // Parts of FindBrokenInvariant, each answering null when its rule holds.
+    const char* FindBrokenIteratorList() const;
+    const char* FindBrokenSlotCount() const;
+    const char* FindBrokenFreeList() const;
+    const char* FindBrokenMapping() const;
+    const char* FindBrokenBucketChains() const;
+    const char* FindBrokenIterationOrder() const;
+
     // Iterators.
     void RegisterIterator(IteratorCore& iterator) const;
     void UnregisterIterator(IteratorCore& iterator) const;
@@ -1344,8 +1352,28 @@ const char* Hashtable<K, V, KeyTraits>::FindBrokenInvariant() const
         return "link width does not follow the table size";
     if (mTableSize == 0)
         return "table size is 0";
+    if (const char* broken = FindBrokenIteratorList())
+        return broken;
+    if (!mSlots)
+    {
+        if (mCount != 0 || mIterHead != kNoIndex || mIterTail != kNoIndex || mFreeHead != kNoIndex)
+            return "table without array claims entries or free slots";
+        return nullptr;
+    }
+    for (const auto check :
+         {&Hashtable::FindBrokenSlotCount, &Hashtable::FindBrokenFreeList, &Hashtable::FindBrokenMapping,
+          &Hashtable::FindBrokenBucketChains, &Hashtable::FindBrokenIterationOrder})
+    {
+        if (const char* broken = (this->*check)())
+            return broken;
+    }
+    return nullptr;
+}
 
-    // The iterator list: registered iterators of this table only, counted.
+template <typename K, typename V, typename KeyTraits>
+const char* Hashtable<K, V, KeyTraits>::FindBrokenIteratorList() const
+{
+    // Registered iterators of this table only, counted, with one owner of the thread mark.
     uint32_t numIterators = 0;
     uint32_t numMarkOwners = 0;
     for (const IteratorCore* iterator = mFirstIterator; iterator; iterator = iterator->mNextIterator)
@@ -1366,22 +1394,23 @@ const char* Hashtable<K, V, KeyTraits>::FindBrokenInvariant() const
         return "iterator count differs from the list";
     if (numIterators > 0 && (numMarkOwners != 1 || mIteratingThread.load() == 0))
         return "registered iterators without exactly one owner of the thread mark";
+    return nullptr;
+}
 
-    if (!mSlots)
-    {
-        if (mCount != 0 || mIterHead != kNoIndex || mIterTail != kNoIndex || mFreeHead != kNoIndex)
-            return "table without array claims entries or free slots";
-        return nullptr;
-    }
-
-    // 1. Entries and free slots.
+template <typename K, typename V, typename KeyTraits>
+const char* Hashtable<K, V, KeyTraits>::FindBrokenSlotCount() const
+{
     uint32_t numInUse = 0;
     for (uint32_t i = 0; i < mTableSize; ++i)
         numInUse += SlotAt(i)->mHash != kFreeSlotHash ? 1 : 0;
     if (numInUse != mCount)
         return "count differs from the slots in use";
+    return nullptr;
+}
 
-    // 2. Free list.
+template <typename K, typename V, typename KeyTraits>
+const char* Hashtable<K, V, KeyTraits>::FindBrokenFreeList() const
+{
     uint32_t numFree = 0;
     for (uint32_t index = mFreeHead, prev = kNoIndex; index != kNoIndex;
          prev = index, index = GetLink(SlotAt(index), kBucketNext))
@@ -1398,16 +1427,24 @@ const char* Hashtable<K, V, KeyTraits>::FindBrokenInvariant() const
     }
     if (numFree != mTableSize - mCount)
         return "free list misses free slots";
+    return nullptr;
+}
 
-    // 3. Mapping.
+template <typename K, typename V, typename KeyTraits>
+const char* Hashtable<K, V, KeyTraits>::FindBrokenMapping() const
+{
     for (uint32_t bucket = 0; bucket < mTableSize; ++bucket)
     {
         const uint32_t mapped = GetLink(SlotAt(bucket), kMappedSlot);
         if (mapped >= mTableSize || GetLink(SlotAt(mapped), kMappedBucket) != bucket)
             return "bucket mapping is not a permutation with its inverse";
     }
+    return nullptr;
+}
 
-    // 4. Bucket chains.
+template <typename K, typename V, typename KeyTraits>
+const char* Hashtable<K, V, KeyTraits>::FindBrokenBucketChains() const
+{
     uint32_t numChained = 0;
     for (uint32_t bucket = 0; bucket < mTableSize; ++bucket)
     {
@@ -1430,8 +1467,12 @@ const char* Hashtable<K, V, KeyTraits>::FindBrokenInvariant() const
     }
     if (numChained != mCount)
         return "an entry is in no bucket chain";
+    return nullptr;
+}
 
-    // 5. Iteration order.
+template <typename K, typename V, typename KeyTraits>
+const char* Hashtable<K, V, KeyTraits>::FindBrokenIterationOrder() const
+{
     uint32_t numOrdered = 0;
     uint32_t last = kNoIndex;
     for (uint32_t index = mIterHead; index != kNoIndex; last = index, index = GetLink(SlotAt(index), kIterNext))
