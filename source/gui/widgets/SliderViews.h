@@ -26,6 +26,9 @@ public:
     juce::Slider& getSlider() { return *mSlider; }
     const juce::Slider& getSlider() const { return *mSlider; }
 
+    /// The text beside the title.
+    virtual juce::String valueText() const = 0;
+
     void paint(juce::Graphics& g) override;
     void resized() override;
 
@@ -34,8 +37,6 @@ protected:
 
     /// The view's value for the slider's value.
     virtual float toViewValue(double sliderValue) const = 0;
-    /// The text beside the title; empty for none.
-    virtual juce::String valueText() const = 0;
 
     void setSliderValueSilently(double value);
 
@@ -55,9 +56,10 @@ public:
     /// none it shows map A's end in the slider background colour.
     void setMapsAvailable(bool mapA, bool mapB, float crossfade);
 
+    juce::String valueText() const override;
+
 protected:
     float toViewValue(double sliderValue) const override;
-    juce::String valueText() const override;
 };
 
 /// The channel's spread, 0 to 100 %, on a logarithmic slider.
@@ -69,9 +71,10 @@ public:
     void setValue(float percent);
     void setSliderEnabled(bool enabled);
 
+    juce::String valueText() const override;
+
 protected:
     float toViewValue(double sliderValue) const override;
-    juce::String valueText() const override;
 };
 
 /// The trajectory rate, -10 to 10, on a centred, skewed slider that catches -10, -1, 0, 1 and 10.
@@ -83,9 +86,10 @@ public:
     void setValue(float rate);
     void setSliderEnabled(bool enabled);
 
+    juce::String valueText() const override;
+
 protected:
     float toViewValue(double sliderValue) const override;
-    juce::String valueText() const override;
 };
 
 /// Paints the title strip and body shared by the slider views and the trajectory transport: the
