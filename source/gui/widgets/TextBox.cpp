@@ -21,7 +21,7 @@ TextBox::TextBox(const juce::String& promptText)
     mCrossButton.backgroundColour = palette.panel.brighter(0.1f);
     mCrossButton.onClick = [this]
     {
-        mEditor.setText({}, juce::sendNotification);
+        mEditor.setText({}, true);
         submit({});
         if (onCancel)
             onCancel();

@@ -46,7 +46,8 @@ TEST_F(LookAndFeel, EveryFontWithoutATypefaceNameDrawsInTheEmbeddedTypeface)
 {
     const auto embedded = getEmbeddedFont(17.0f).getTypefacePtr();
     ASSERT_NE(embedded, nullptr);
-    EXPECT_EQ(embedded->getName(), "Cantarell");
+    // Windows names a typeface by its full name, "Cantarell Regular".
+    EXPECT_THAT(embedded->getName().toStdString(), testing::StartsWith("Cantarell"));
     EXPECT_EQ(juce::Font(12.0f).getTypefacePtr(), embedded);
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &lookAndFeel);
 
