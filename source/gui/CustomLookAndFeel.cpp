@@ -7,11 +7,30 @@
 namespace
 {
 
-const juce::Typeface::Ptr& embeddedTypeface()
+/// Holds the embedded typeface from its first use until JUCE shuts down, which the plug-in's
+/// wrappers do when the module unloads, so that no glyph of it outlives JUCE. A later start of
+/// JUCE in the same process loads it again.
+class EmbeddedTypeface : public juce::DeletedAtShutdown
 {
-    static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor(
-        EditorAssets::CantarellRegular_otf, static_cast<size_t>(EditorAssets::CantarellRegular_otfSize));
-    return typeface;
+public:
+    EmbeddedTypeface()
+        : typeface(juce::Typeface::createSystemTypefaceFor(EditorAssets::CantarellRegular_otf,
+                                                           static_cast<size_t>(EditorAssets::CantarellRegular_otfSize)))
+    {
+    }
+
+    ~EmbeddedTypeface() override { clearSingletonInstance(); }
+
+    const juce::Typeface::Ptr typeface;
+
+    JUCE_DECLARE_SINGLETON(EmbeddedTypeface, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON(EmbeddedTypeface)
+
+juce::Typeface::Ptr embeddedTypeface()
+{
+    return EmbeddedTypeface::getInstance()->typeface;
 }
 
 bool isHorizontal(juce::Slider::SliderStyle style)

@@ -3,8 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /// The editor's text font: the typeface embedded in the plug-in, at `height`. The typeface is loaded
-/// once per process, on the first call here or of `CustomLookAndFeel`'s constructor, and shared by
-/// every editor of every instance until the module unloads. Message thread only.
+/// on the first call here or of `CustomLookAndFeel`'s constructor, and shared by every editor of
+/// every instance until JUCE shuts down when the module unloads. Message thread only.
 juce::Font getEmbeddedFont(float height);
 
 /// The look and feel of every view of the editor: the framework's own, with the editor's colours and

@@ -184,7 +184,8 @@ TEST_F(LinearSliders, TheThumbShowsOnlyOnEnabledSingleAndThreeValueSliders)
         slider.setEnabled(c.enabled);
         if (c.style != juce::Slider::LinearHorizontal)
             slider.setMinAndMaxValues(-5.0, 5.0, juce::dontSendNotification);
-        slider.setValue(0.0);
+        if (c.style != juce::Slider::TwoValueHorizontal)
+            slider.setValue(0.0);
         const auto image = support::Render(slider);
         support::SavePicture(image, juce::String("Slider-") + juce::String(static_cast<int>(c.style)) +
                                         (c.enabled ? "" : "-disabled"));
