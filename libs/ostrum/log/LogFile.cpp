@@ -3,6 +3,7 @@
 #include "ostrum/base/Assert.h"
 #include "ostrum/log/GzipCopy.h"
 #include "ostrum/platform/LocalTime.h"
+#include "ostrum/platform/StdioFiles.h"
 #include "ostrum/text/FormatText.h"
 #include "ostrum/text/TimeFields.h"
 
@@ -202,7 +203,6 @@ status_t DefaultFileLogger::EnsureLogFileCreated(const LogRecord& record)
         return kIOError;
     }
     mActiveName = name;
-    mFileSize = 0;
     OSTRUM_LOG_OWN_LINE(LogLevel::Debug, "Created Log file [%s]\n", mActiveName.GetCharacters());
     DeleteOldFiles();
     if (const String header = GetNewFileHeaderLine(record); !header.IsEmpty())
@@ -278,12 +278,17 @@ void DefaultFileLogger::WriteRecord(const LogRecord& record)
 void DefaultFileLogger::Write(const char* text, size_t length)
 {
     if (mFile)
-        mFileSize += std::fwrite(text, 1, length, mFile);
+        (void)std::fwrite(text, 1, length, mFile);
 }
 
 void DefaultFileLogger::ApplySizeRule(const LogRecord& record)
 {
-    if (mMaxFileSize == kNoLimit || tOwnLineDepth > 0 || !mFile || mFileSize < mMaxFileSize)
+    if (mMaxFileSize == kNoLimit || tOwnLineDepth > 0 || !mFile)
+        return;
+    // The position, not the bytes handed over: a text file on Windows stores each line end as two bytes. A position
+    // that cannot be read counts as the limit reached.
+    const int64_t position = platform::TellFile(mFile);
+    if (position >= 0 && static_cast<uint64_t>(position) < mMaxFileSize)
         return;
     CloseFile();
     (void)EnsureLogFileCreated(record);

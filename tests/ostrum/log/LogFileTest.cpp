@@ -149,6 +149,37 @@ TEST(LogFile, NamesFilesByTimeNumbersRepeatsAndKeepsTheNewest)
     }
 }
 
+TEST(LogFile, TheLineThatBringsTheFilePositionToTheLimitIsTheLastOfItsFile)
+{
+    // Counted in the file's own bytes: on Windows each line end takes two.
+    ScratchFolder scratch;
+    const Ref<DefaultFileLogger> logger(new DefaultFileLogger);
+    ASSERT_OK(logger->SetFileNamePattern((scratch / "sized.log").c_str()));
+    constexpr uint32_t kLimit = 12;
+    logger->SetMaxFileSize(kLimit);
+    logger->SetLogLevel(LogLevel::Info);
+    LogRecord plain{kWhen, LogLevel::Info, "", "", -1, "abcd\n", nullptr};
+    for (int i = 0; i < 6; ++i)
+        logger->Log(plain);
+    logger->CloseLogFile();
+
+    std::FILE* one = std::fopen((scratch / "one-line").c_str(), "w");
+    ASSERT_NE(one, nullptr);
+    std::fputs("abcd\n", one);
+    std::fclose(one);
+    const auto lineSize = std::filesystem::file_size(scratch.Path() / "one-line");
+    std::filesystem::remove(scratch.Path() / "one-line");
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Path()))
+    {
+        const auto size = std::filesystem::file_size(entry.path());
+        SCOPED_TRACE(entry.path().filename().string());
+        if (size == 0)
+            continue; // the file that the last line opened
+        EXPECT_GE(size, kLimit);
+        EXPECT_LT(size - lineSize, kLimit) << "the file went on after the line that reached the limit";
+    }
+}
+
 TEST(LogFile, LinesAboveTheLevelOpenNoFileAndAFailedOpenTurnsTheSinkOff)
 {
     ScratchFolder scratch;
