@@ -3,6 +3,7 @@
 #include "ostrum/log/GzipCopy.h"
 
 #include "../files/ScratchFolder.h"
+#include "LogRecorder.h"
 #include "support/StatusMatchers.h"
 
 #include <gmock/gmock.h>
@@ -286,6 +287,38 @@ TEST(LogFile, ItsOwnLinesNeverRotateAFile)
         all += content;
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(all.find("ordinary line " + std::to_string(i) + "\n"), std::string::npos);
+}
+
+TEST(LogFile, ItsOwnLinesNameTheCreationOrTheCloseThatTheyBelongTo)
+{
+    ScratchFolder scratch;
+    const Ref<testing::LogRecorder> recorder(new testing::LogRecorder);
+    ASSERT_OK(AddLogCallback(recorder));
+    const Ref<DefaultFileLogger> logger = AddedLogger(scratch, "named.log");
+    logger->SetLogLevel(LogLevel::Debug);
+    recorder->Start();
+    OSTRUM_LOG(LogLevel::Debug, "opens the file\n");
+    logger->CloseLogFile();
+    const std::vector<testing::RecordedLine> lines = recorder->Stop();
+    logger->SetLogLevel(LogLevel::None);
+
+    std::map<std::string, std::string> functions;
+    for (const testing::RecordedLine& line : lines)
+    {
+        for (const char* start : {"Created Log file [", "Closing Log file ["})
+        {
+            if (line.text.starts_with(start))
+            {
+                functions[start] = line.sourceFunction;
+                EXPECT_EQ(line.severity, LogLevel::Debug) << line.text;
+                EXPECT_THAT(line.sourceFile, ::testing::EndsWith("LogFile.cpp")) << line.text;
+            }
+        }
+    }
+    EXPECT_EQ(functions, (std::map<std::string, std::string>{
+                             {"Created Log file [", "ostrum::DefaultFileLogger::EnsureLogFileCreated"},
+                             {"Closing Log file [", "ostrum::DefaultFileLogger::CloseLogFile"},
+                         }));
 }
 
 TEST(LogFile, TheProcessHasOneSinkAndTheLogReachesIt)
