@@ -62,9 +62,11 @@ inline std::vector<ControlPointAddress> NestedLoopModel(const ControlPointAddres
     return out;
 }
 
-/// The first `limit` values that the set's cursor yields.
-inline std::vector<ControlPointValue> ValuesOf(const IControlPointValueSet& set, size_t limit = 1u << 20)
+/// The values that the set's cursor yields, at most as many as its size (a cursor may run on without end).
+inline std::vector<ControlPointValue> ValuesOf(const IControlPointValueSet& set)
 {
+    uint32_t size = 0;
+    const size_t limit = set.GetSize(size).IsSuccess() ? size : 1u << 20;
     std::vector<ControlPointValue> values;
     ValueSetIterator cursor;
     EXPECT_OK(set.GetIterator(cursor));
