@@ -1,6 +1,6 @@
 #include "ostrum/io/MessageIOGateway.h"
 #include "../message/RandomMessages.h"
-#include "../message/WireBytes.h"
+#include "support/WireBytes.h"
 #include "FakeDataIO.h"
 #include "ostrum/io/MessageReuseTag.h"
 #include "support/AllocationCounter.h"

@@ -1,4 +1,4 @@
-#include "WireBytes.h"
+#include "support/WireBytes.h"
 #include "ostrum/message/Message.h"
 #include "support/AllocationCounter.h"
 #include "support/Flattened.h"

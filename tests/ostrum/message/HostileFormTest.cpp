@@ -1,5 +1,5 @@
 #include "RandomMessages.h"
-#include "WireBytes.h"
+#include "support/WireBytes.h"
 #include "ostrum/message/ByteBuffer.h"
 #include "ostrum/message/Message.h"
 #include "support/AllocationCounter.h"

@@ -4,6 +4,7 @@
 #include "ostrum/message/ByteBuffer.h"
 #include "support/AllocationCounter.h"
 #include "support/SmallStack.h"
+#include "support/WireBytes.h"
 #include "zentcommon/controlpoints/sets/FilterSets.h"
 #include "zentcommon/controlpoints/sets/ListValueSet.h"
 #include "zentcommon/controlpoints/sets/MultiSets.h"
@@ -18,6 +19,7 @@ namespace
 
 using support::Bytes;
 using support::Hex;
+using support::Word;
 
 /// One level of a nested form: the bytes that lead from a set to the one inside it, given the inner set's size.
 struct Layer
@@ -25,11 +27,6 @@ struct Layer
     size_t headerSize;
     std::function<Bytes(uint32_t innerSize)> header;
 };
-
-Bytes Word(uint32_t word)
-{
-    return {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
-}
 
 /// A multi set whose one record holds a set of `innerCode`.
 Layer MultiRecord(uint32_t code)
