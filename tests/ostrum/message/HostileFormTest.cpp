@@ -1,11 +1,11 @@
 #include "RandomMessages.h"
-#include "support/WireBytes.h"
 #include "ostrum/message/ByteBuffer.h"
 #include "ostrum/message/Message.h"
 #include "support/AllocationCounter.h"
 #include "support/Flattened.h"
 #include "support/SmallStack.h"
 #include "support/StatusMatchers.h"
+#include "support/WireBytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -107,7 +107,8 @@ AddressSetIterator FilterAddressSet::CreateIteratorImplementation() const
 
 status_t FilterAddressSet::Unflatten(const uint8_t* bytes, uint32_t numBytes)
 {
-    Ref<IControlPointAddressSet> list = GetControlPointAddressSetFactory().GetEmptyControlPointAddressSet(FourCC("csi1"));
+    Ref<IControlPointAddressSet> list =
+        GetControlPointAddressSetFactory().GetEmptyControlPointAddressSet(FourCC("csi1"));
     if (!list)
     {
         OSTRUM_WARN_OUT_OF_MEMORY();

@@ -27,7 +27,8 @@ class IControlPointValueFilter : public RefCountable
 public:
     /// The value to deliver for the pair, `value` changed or not; null ends the iteration. `value` is the cursor's
     /// copy of the source value (unset when there is none).
-    virtual const ControlPointValue* FilterValue(const ControlPointAddress& address, ControlPointValue& value) const = 0;
+    virtual const ControlPointValue* FilterValue(const ControlPointAddress& address,
+                                                 ControlPointValue& value) const = 0;
 };
 
 /// The addresses of a source set that a filter accepts, in the source's order; all of them without a filter. The
@@ -141,7 +142,8 @@ public:
     FilterValueSet& operator=(const FilterValueSet& other) = default;
 
     /// Any of them may be null.
-    void SetSources(const ConstRef<IControlPointAddressSet>& addressSet, const ConstRef<IControlPointValueSet>& valueSet,
+    void SetSources(const ConstRef<IControlPointAddressSet>& addressSet,
+                    const ConstRef<IControlPointValueSet>& valueSet,
                     const ConstRef<IControlPointAddressFilter>& addressFilter,
                     const ConstRef<IControlPointValueFilter>& valueFilter);
     const ConstRef<IControlPointValueSet>& GetValueSet() const { return mValueSet; }

@@ -314,8 +314,8 @@ status_t SplitIndexedBlock(const IndexedBlockAddressSet& block, Queue<Ref<IContr
         if (chunk->components.GetNumItems() <= widest)
             return kOutOfMemory;
         const auto first = static_cast<uint32_t>(position);
-        OSTRUM_RETURN_ON_ERROR(chunk->components[widest].SetFromIndices(
-            indices, first, std::min(step, indices.GetNumItems() - first)));
+        OSTRUM_RETURN_ON_ERROR(
+            chunk->components[widest].SetFromIndices(indices, first, std::min(step, indices.GetNumItems() - first)));
         OSTRUM_RETURN_ON_ERROR(SplitInto(chunkRef, pieces, max));
     }
     return kSuccess;
@@ -468,7 +468,8 @@ status_t CollectItems(const IControlPointAddressSet& addresses, const IControlPo
     return kSuccess;
 }
 
-status_t BuildBlocks(const Queue<ControlPointAddressAndValuePointer>& items, Queue<Ref<IControlPointAddressSet>>& blocks)
+status_t BuildBlocks(const Queue<ControlPointAddressAndValuePointer>& items,
+                     Queue<Ref<IControlPointAddressSet>>& blocks)
 {
     BlockAddressSet* last = nullptr;
     for (const ControlPointAddressAndValuePointer& item : items)

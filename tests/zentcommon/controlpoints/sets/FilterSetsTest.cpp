@@ -212,7 +212,8 @@ TEST(FilterValueSet, SkipsTheValuesOfRejectedAddresses)
     class PlusAddress : public IControlPointValueFilter
     {
     public:
-        const ControlPointValue* FilterValue(const ControlPointAddress& address, ControlPointValue& value) const override
+        const ControlPointValue* FilterValue(const ControlPointAddress& address,
+                                             ControlPointValue& value) const override
         {
             value.SetInt32(value.GetInt32() + address[0]);
             return &value;

@@ -56,11 +56,11 @@ const ControlPointAddress kHighestAddress{kMax, kMax, kMax, kMax, kMax, kMax, kM
 
 TEST(MultiAddressSet, DeliversItsSubsetsInOrderAndPassesOverEmptyOnes)
 {
-    const Ref<IControlPointAddressSet> two = MakeAddressSet<ListAddressSet>(std::initializer_list<ControlPointAddress>{
-        {1}, {2}});
+    const Ref<IControlPointAddressSet> two =
+        MakeAddressSet<ListAddressSet>(std::initializer_list<ControlPointAddress>{{1}, {2}});
     const Ref<IControlPointAddressSet> none = MakeAddressSet<ListAddressSet>();
-    const Ref<IControlPointAddressSet> three = MakeAddressSet<BlockAddressSet>(ControlPointAddress{5},
-                                                                               ControlPointAddress{3});
+    const Ref<IControlPointAddressSet> three =
+        MakeAddressSet<BlockAddressSet>(ControlPointAddress{5}, ControlPointAddress{3});
     MultiAddressSet multi;
     for (const auto& subset : {two, none, three})
         ASSERT_NE(multi.subsets.Append(subset), nullptr);

@@ -43,8 +43,9 @@ Layer NegatedSource(uint32_t code)
 /// A list value set whose one value is a list value.
 Layer ListValue()
 {
-    return {17, [](uint32_t innerSize)
-            { return support::Join({Hex("FF FF FF FF FF FF FF FF 01 00 00 00 2A"), Word(innerSize)}); }};
+    return {17, [](uint32_t innerSize) {
+                return support::Join({Hex("FF FF FF FF FF FF FF FF 01 00 00 00 2A"), Word(innerSize)});
+            }};
 }
 
 const Bytes kEmptyList = Hex("FF FF FF FF FF FF FF FF 00 00 00 00");
@@ -80,8 +81,7 @@ struct Chain
 // Chains of `numSets` sets, each inside the one before.
 std::vector<Chain> Chains()
 {
-    auto repeated = [](std::function<Layer()> layer, Bytes innermost)
-    {
+    auto repeated = [](std::function<Layer()> layer, Bytes innermost) {
         return [layer, innermost](size_t numSets) { return Nest(std::vector<Layer>(numSets - 1, layer()), innermost); };
     };
     return {

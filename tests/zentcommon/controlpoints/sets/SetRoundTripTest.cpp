@@ -143,10 +143,7 @@ public:
 private:
     int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(mRandom); }
 
-    ControlPointAddress Address()
-    {
-        return {KeywordToken("Input"), int16_t(Pick(0, 6)), int16_t(Pick(-1, 1))};
-    }
+    ControlPointAddress Address() { return {KeywordToken("Input"), int16_t(Pick(0, 6)), int16_t(Pick(-1, 1))}; }
 
     std::vector<ControlPointAddress> DistinctAddresses()
     {
@@ -214,7 +211,7 @@ private:
 /// The pairs that the two sets describe, as a consumer takes them, up to the number of values the value set stands
 /// for: past it, cursors may stop or go on, and the wire does not say which.
 std::vector<std::pair<ControlPointAddress, ControlPointValue>> PairsOf(const IControlPointAddressSet& addresses,
-                                                                      const IControlPointValueSet& values)
+                                                                       const IControlPointValueSet& values)
 {
     std::vector<std::pair<ControlPointAddress, ControlPointValue>> pairs;
     uint32_t size = 0;

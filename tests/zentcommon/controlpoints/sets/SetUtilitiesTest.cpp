@@ -146,9 +146,10 @@ TEST(SaveSetsToMessage, WritesTheHandWrittenBytesOfARequestFromTableSets)
         Join({Header(FourCC("csi3"), 1), Entry("cpas", Code("RAWT"), Join({Word(1), Word(36), addressList}))});
     const Bytes valueArchive =
         Join({Header(FourCC("cvi1"), 1), Entry("cpvs", Code("RAWT"), Join({Word(1), Word(22), valueList}))});
-    const Bytes expected = Join({Header(FourCC("qnt4"), 2),
-                                 Entry("a", Code("MSGG"), Join({Word(uint32_t(addressArchive.size())), addressArchive})),
-                                 Entry("v", Code("MSGG"), Join({Word(uint32_t(valueArchive.size())), valueArchive}))});
+    const Bytes expected =
+        Join({Header(FourCC("qnt4"), 2),
+              Entry("a", Code("MSGG"), Join({Word(uint32_t(addressArchive.size())), addressArchive})),
+              Entry("v", Code("MSGG"), Join({Word(uint32_t(valueArchive.size())), valueArchive}))});
     EXPECT_EQ(test::Flattened(*request), expected);
 
     // The receiver builds a table address set and a list value set, which pair as the table did.
@@ -180,10 +181,12 @@ TEST(AccumulateAddressSet, JoinsAddressesInOrderAndKnowsTheListClassByItself)
         {"single then list", {single(1), List({{2}, {3}})}, "ListAddressSet"},
         {"list then single", {List({{1}}), single(2)}, "ListAddressSet"},
         {"two lists", {List({{1}, {2}}), List({{3}})}, "ListAddressSet"},
-        {"block then single", {Make<BlockAddressSet>(ControlPointAddress{1}, ControlPointAddress{2}), single(3)},
+        {"block then single",
+         {Make<BlockAddressSet>(ControlPointAddress{1}, ControlPointAddress{2}), single(3)},
          "MultiAddressSet"},
         {"single then multi", {single(1), Make<MultiAddressSet>()}, "MultiAddressSet"},
-        {"another csi1 class and a list", {AddressSetRef(new CallbackLikeListSet({{1}})), List({{2}})},
+        {"another csi1 class and a list",
+         {AddressSetRef(new CallbackLikeListSet({{1}})), List({{2}})},
          "MultiAddressSet"},
         {"a list and a csi1 set without a queue",
          {List({{1}}), AddressSetRef(new CallbackLikeListSet({{2}, {3}}))},
@@ -266,9 +269,9 @@ TEST(SplitAddressSet, CutsListsInOrderAndBlocksAlongTheirWidestComponent)
     for (const auto& [from, to] : {std::pair<int16_t, int16_t>{1, 10}, {10, 1}})
     {
         pieces.Clear();
-        ASSERT_OK(SplitAddressSet(Make<BlockAddressSet>(ControlPointAddress{kInput, from, 4},
-                                                        ControlPointAddress{kInput, to, 4}),
-                                  pieces, 3));
+        ASSERT_OK(SplitAddressSet(
+            Make<BlockAddressSet>(ControlPointAddress{kInput, from, 4}, ControlPointAddress{kInput, to, 4}), pieces,
+            3));
         ASSERT_EQ(pieces.GetNumItems(), 4u);
         const std::pair<int16_t, int16_t> chunks[] = {{1, 3}, {4, 6}, {7, 9}, {10, 10}};
         for (uint32_t i = 0; i < 4; ++i)
@@ -288,7 +291,8 @@ TEST(SplitAddressSet, CutsListsInOrderAndBlocksAlongTheirWidestComponent)
     };
     const Failure failures[] = {
         {"two values in each of eight components",
-         Make<BlockAddressSet>(ControlPointAddress{0, 0, 0, 0, 0, 0, 0, 0}, ControlPointAddress{1, 1, 1, 1, 1, 1, 1, 1}),
+         Make<BlockAddressSet>(ControlPointAddress{0, 0, 0, 0, 0, 0, 0, 0},
+                               ControlPointAddress{1, 1, 1, 1, 1, 1, 1, 1}),
          100, kError},
         {"maximum 0", List({{1}}), 0, kBadArgument},
     };
