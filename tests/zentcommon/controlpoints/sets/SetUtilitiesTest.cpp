@@ -396,13 +396,13 @@ TEST(CompactAddressAndValueSets, GroupsPairsByValueIntoBlocksAndALastList)
     EXPECT_EQ(ValuesOf(*values), std::vector<ControlPointValue>(10, Int32(5)));
 
     // Two runs of two values, and a lone address placed after the blocks.
-    auto* list = new ListAddressSet;
+    ListAddressSet list;
     for (const int16_t n : {6, 1, 2, 3, 4, 5, 20})
-        (void)list->GetAddresses().Append(ControlPointAddress{kInput, n});
+        (void)list.GetAddresses().Append(ControlPointAddress{kInput, n});
     ListValueSet pairedValues;
     for (const int32_t v : {7, 5, 5, 5, 7, 7, 5})
         (void)pairedValues.GetValues().Append(Int32(v));
-    ASSERT_OK(CompactAddressAndValueSets(*list, &pairedValues, addresses, &values));
+    ASSERT_OK(CompactAddressAndValueSets(list, &pairedValues, addresses, &values));
     ASSERT_STREQ(addresses->GetClassName(), "MultiAddressSet");
     const auto& multi = dynamic_cast<const MultiAddressSet&>(*addresses);
     ASSERT_EQ(multi.subsets.GetNumItems(), 3u);
