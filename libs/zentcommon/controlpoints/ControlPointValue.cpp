@@ -83,6 +83,13 @@ const ControlPointValue& GetUnsetControlPointValue()
 // ---------------------------------------------------------------------------------------------------------------------
 // Construction, copy, release
 
+ControlPointValue::ControlPointValue(const char* text)
+{
+    SetType(CPV_TYPE_STRING);
+    if (text)
+        (void)mPayload.text.SetFromCString(text);
+}
+
 ControlPointValue& ControlPointValue::operator=(const ControlPointValue& other)
 {
     (void)CopyFrom(other);

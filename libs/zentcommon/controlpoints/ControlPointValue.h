@@ -56,6 +56,15 @@ public:
     /// Unset, with no extras.
     ControlPointValue() noexcept {}
     ControlPointValue(const ControlPointValue& other) { *this = other; }
+
+    // Typed values without extras.
+    explicit ControlPointValue(bool value) { SetBool(value); }
+    explicit ControlPointValue(int32_t value) { SetInt32(value); }
+    explicit ControlPointValue(int64_t value) { SetInt64(value); }
+    explicit ControlPointValue(float value) { SetFloat(value); }
+    /// Null gives the empty text, and so does a text that cannot be copied.
+    explicit ControlPointValue(const char* text);
+    explicit ControlPointValue(const ConstRef<Message>& message) { SetMessage(message); }
     ~ControlPointValue() { Clear(); }
 
     /// Copies the extras, then the payload (a text is copied, a reference shared). A text that cannot be copied
