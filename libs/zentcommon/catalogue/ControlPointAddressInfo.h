@@ -142,7 +142,8 @@ struct ControlPointAddressInfo
     /// for a record whose archive held no default value.
     const ControlPointValue* GetDefaultValue() const;
 
-    /// Frees an owned previous value, then holds `value`, owning it when `owned` (it must then come from `new`).
+    /// Frees an owned previous value, then holds `value`, owning it when `owned` (it must then come from `new`). While
+    /// it holds none, DefaultData answers.
     void SetDefaultValue(const ControlPointValue* value, bool owned);
 
     /// The smallest and largest value of the point, from the value normaliser of its category; false when the
