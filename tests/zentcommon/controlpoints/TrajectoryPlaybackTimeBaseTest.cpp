@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zentcommon
@@ -451,6 +452,30 @@ TEST(TrajectoryPlaybackTimeBasePool, NewEntriesAreTheFirstToBeEvicted)
     for (int i = 0; i < 60; ++i)
         EXPECT_TRUE(pool.ObtainSharedTimeBase(Standing(0, kNaN)));
     EXPECT_EQ(pool.GetNumCachedTimeBases(), 50u);
+}
+
+TEST(TrajectoryPlaybackTimeBasePool, ThreadsShareTheCache)
+{
+    TrajectoryPlaybackTimeBaseObjectPool pool;
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < mismatches.size(); ++t)
+        threads.emplace_back(
+            [&pool, &mismatches, t]
+            {
+                for (int64_t i = 0; i < 3000; ++i)
+                {
+                    // More distinct clocks than the cache holds, so that entries are also evicted meanwhile.
+                    const TimeBase source = Standing((i * 7 + static_cast<int64_t>(t)) % 70);
+                    const TimeBaseRef shared = pool.ObtainSharedTimeBase(source);
+                    if (!shared || !(*shared == source))
+                        ++mismatches[t];
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+    EXPECT_LE(pool.GetNumCachedTimeBases(), 50u);
 }
 
 TEST(TrajectoryPlaybackTimeBasePool, ReturnedObjectsComeBackReset)
