@@ -19,14 +19,16 @@ constexpr uint64_t kMaxCopiesPerByte = 128;
 template <typename Next, typename Visitor>
 void WalkValues(uint32_t count, Next&& next, Visitor& visit)
 {
-    const ControlPointValue* previous = nullptr;
+    // A copy: some cursors (a table's) hand out one value object that each step overwrites.
+    ControlPointValue previous;
+    bool hasPrevious = false;
     uint8_t repeatByte = 0; // 0 while the last item written is a value in full
     for (uint32_t i = 0; i < count; ++i)
     {
         const ControlPointValue* value = next();
         if (!value)
             break;
-        if (previous && value->IsIdenticalTo(*previous))
+        if (hasPrevious && value->IsIdenticalTo(previous))
         {
             const bool startsNewByte = repeatByte == 0 || repeatByte == kLongestRepeat;
             repeatByte = startsNewByte ? kRepeatBit : static_cast<uint8_t>(repeatByte + 1);
@@ -37,8 +39,8 @@ void WalkValues(uint32_t count, Next&& next, Visitor& visit)
             visit.Value(*value);
             repeatByte = 0;
         }
-        // The values stay valid while the set is unchanged, so the one before needs no copy.
-        previous = value;
+        previous = *value;
+        hasPrevious = true;
     }
 }
 
