@@ -35,14 +35,14 @@ status_t ProxyControlPointValueUpdateGateway::SendServerMessage(const MessageRef
 void ProxyControlPointValueUpdateGateway::BeginUpdateBatch()
 {
     (void)IncrementUpdateNestCount();
-    if (mDownstream)
-        mDownstream->BeginUpdateBatch();
+    if (const ControlPointGatewayRef downstream = mDownstream)
+        downstream->BeginUpdateBatch();
 }
 
 void ProxyControlPointValueUpdateGateway::EndUpdateBatch()
 {
-    if (mDownstream)
-        mDownstream->EndUpdateBatch();
+    if (const ControlPointGatewayRef downstream = mDownstream)
+        downstream->EndUpdateBatch();
     (void)DecrementUpdateNestCount();
 }
 
@@ -143,14 +143,14 @@ status_t ProxyControlPointValueUpdateGateway::RemoveAllEventSubscriptions(IContr
 void ProxyControlPointValueUpdateGateway::ControlPointValuesUpdated(const IControlPointAddressSet& addresses,
                                                                     const IControlPointValueSet& values)
 {
-    if (mDownstream)
-        mDownstream->ControlPointValuesUpdated(addresses, values);
+    if (const ControlPointGatewayRef downstream = mDownstream)
+        downstream->ControlPointValuesUpdated(addresses, values);
 }
 
 void ProxyControlPointValueUpdateGateway::EventReceived(const MessageRef& event)
 {
-    if (mDownstream)
-        mDownstream->EventReceived(event);
+    if (const ControlPointGatewayRef downstream = mDownstream)
+        downstream->EventReceived(event);
 }
 
 bool ProxyControlPointValueUpdateGateway::IsApplyingLocalChanges() const
@@ -162,8 +162,8 @@ void ProxyControlPointValueUpdateGateway::ControlPointValuesRequestAnswered(cons
                                                                             const ConstAddressSetRef& addresses,
                                                                             const ConstValueSetRef& values)
 {
-    if (mDownstream)
-        mDownstream->ControlPointValuesRequestAnswered(key, addresses, values);
+    if (const ControlPointGatewayRef downstream = mDownstream)
+        downstream->ControlPointValuesRequestAnswered(key, addresses, values);
 }
 
 const ControlPointValue*
@@ -185,14 +185,14 @@ bool ProxyControlPointValueUpdateGateway::IsSubscriberRegistered(const IControlP
 
 void ProxyControlPointValueUpdateGateway::UpstreamGatewayDisconnected()
 {
-    if (mDownstream)
-        mDownstream->UpstreamGatewayDisconnected();
+    if (const ControlPointGatewayRef downstream = mDownstream)
+        downstream->UpstreamGatewayDisconnected();
 }
 
 void ProxyControlPointValueUpdateGateway::UpstreamGatewayConnected()
 {
-    if (mDownstream)
-        mDownstream->UpstreamGatewayConnected();
+    if (const ControlPointGatewayRef downstream = mDownstream)
+        downstream->UpstreamGatewayConnected();
 }
 
 int64_t ProxyControlPointValueUpdateGateway::GetCurrentSystemTime() const

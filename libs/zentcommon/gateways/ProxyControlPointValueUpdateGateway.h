@@ -6,7 +6,8 @@
 /// the building block that the basic and network gateways derive from. Without an upstream, requests answer the
 /// status given at construction and queries answer false, null or 0; without a downstream, updates go nowhere.
 ///
-/// Both targets are held by counted references, so each lives at least as long as the proxy refers to it. The
+/// Both targets are held by counted references, so each lives at least as long as the proxy refers to it; a
+/// downstream is also held while it takes an update, so that it may leave the proxy meanwhile. The
 /// caller's flags word is never changed: the upstream gets a copy. Dispatch thread only.
 namespace zentcommon
 {

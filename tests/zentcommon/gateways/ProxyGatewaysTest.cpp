@@ -187,6 +187,34 @@ TEST(ProxyControlPointGateway, ForwardsRequestsUpAndUpdatesDownWithoutChangingTh
     EXPECT_EQ(downstream->connections, 1);
 }
 
+/// A downstream that leaves the proxy, its only owner, when it is told the link came up.
+class LeavingDownstream : public ProxyControlPointValueUpdateGateway
+{
+public:
+    explicit LeavingDownstream(ProxyControlPointValueUpdateGateway& proxy)
+        : ProxyControlPointValueUpdateGateway(ControlPointGatewayRef(), kUnimplemented), mProxy(proxy)
+    {
+    }
+    void UpstreamGatewayConnected() override
+    {
+        mProxy.SetDownstreamGateway(ControlPointGatewayRef());
+        heard = true; // still alive here
+    }
+    bool heard = false;
+
+private:
+    ProxyControlPointValueUpdateGateway& mProxy;
+};
+
+TEST(ProxyControlPointGateway, KeepsADownstreamAliveWhileItLeavesDuringAnUpdate)
+{
+    Ref<ProxyControlPointValueUpdateGateway> proxy(new ProxyControlPointValueUpdateGateway({}, kUnimplemented));
+    auto* downstream = new LeavingDownstream(*proxy);
+    proxy->SetDownstreamGateway(ControlPointGatewayRef(downstream));
+    proxy->UpstreamGatewayConnected();
+    EXPECT_FALSE(proxy->GetDownstreamGateway());
+}
+
 TEST(NullGateways, AnswerUnimplementedIgnoreRegistrationsAndSurviveCountedReferences)
 {
     IControlPointValueUpdateGateway& controlPoints = GetNullControlPointValueUpdateGateway();
