@@ -158,8 +158,7 @@ status_t NetworkControlPointValueUpdateGateway::RequestControlPointValues(const 
                                                                           uint32_t& flags,
                                                                           IControlPointValueSubscriber*)
 {
-    MessageRef request =
-        SaveSetsToMessage(kRequestValuesWhat, addresses.GetItemPointer(), nullptr, flags);
+    MessageRef request = SaveSetsToMessage(kRequestValuesWhat, addresses.GetItemPointer(), nullptr, flags);
     if (!request)
     {
         OSTRUM_WARN_OUT_OF_MEMORY();
