@@ -15,7 +15,7 @@ namespace
 {
 
 constexpr std::array<int32_t, 5> kConsoleEvents = {
-    platform::kConsoleCtrlC, platform::kConsoleCtrlBreak, platform::kConsoleClose,
+    platform::kConsoleCtrlC,  platform::kConsoleCtrlBreak, platform::kConsoleClose,
     platform::kConsoleLogOff, platform::kConsoleShutdown,
 };
 

@@ -59,8 +59,8 @@ private:
     int32_t RebuildSignalSet();
     status_t ApplyRoutineChange(int32_t change);
 
-    Mutex mInstallLock{true};   ///< taken before mLock; serialises installing and removing the routine
-    mutable Mutex mLock{true};  ///< guards the two lists; held by the routine's walk
+    Mutex mInstallLock{true};  ///< taken before mLock; serialises installing and removing the routine
+    mutable Mutex mLock{true}; ///< guards the two lists; held by the routine's walk
     Queue<ISignalHandler*> mHandlers;
     Queue<int32_t> mCurrentSignals;
     bool mRoutineInstalled = false; ///< under mInstallLock

@@ -108,6 +108,9 @@ public:
         return StartInternalThread().IsSuccess() && WaitUntil([this] { return mRunning.load(); });
     }
 
+    /// Whether the loop has ended, by itself or by Stop.
+    bool HasLoopEnded() const { return mLoopEnded.load(); }
+
     /// Ends the loop and joins the thread; the loop's result.
     status_t Stop()
     {
@@ -130,6 +133,7 @@ protected:
         }
         mLoopStatus = status;
         server.Cleanup();
+        mLoopEnded = true;
     }
 
 private:
@@ -162,6 +166,7 @@ private:
     Handler mHandler;
     EventLog* mEvents;
     std::atomic<bool> mRunning = false;
+    std::atomic<bool> mLoopEnded = false;
     status_t mLoopStatus = kError;
 };
 

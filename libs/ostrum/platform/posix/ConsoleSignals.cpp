@@ -1,6 +1,5 @@
 #include "ostrum/platform/ConsoleSignals.h"
 
-
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -93,7 +92,9 @@ status_t InstallConsoleControlRoutine(ConsoleControlRoutine routine)
     gRelay.thread = std::thread(RunRelay, gRelay.pipeEnds[0], routine);
     gWriteEnd = gRelay.pipeEnds[1];
 
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = OnConsoleSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
