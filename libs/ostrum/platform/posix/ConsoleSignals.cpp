@@ -1,12 +1,13 @@
 #include "ostrum/platform/ConsoleSignals.h"
 
+#include "ostrum/platform/Threads.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
 
 namespace ostrum::platform
@@ -35,7 +36,8 @@ constexpr uint8_t kStopByte = 0xFF;
 struct Relay
 {
     int pipeEnds[2] = {-1, -1};
-    std::thread thread;
+    ThreadHandle thread;
+    bool threadStarted = false;
     std::array<struct sigaction, kSignalEvents.size()> previous{};
     ConsoleControlRoutine routine = nullptr;
 };
@@ -56,8 +58,10 @@ extern "C" void OnConsoleSignal(int signal)
     errno = savedErrno;
 }
 
-void RunRelay(int readEnd, ConsoleControlRoutine routine)
+void RunRelay(void* /*unused*/)
 {
+    const int readEnd = gRelay.pipeEnds[0];
+    const ConsoleControlRoutine routine = gRelay.routine;
     while (true)
     {
         uint8_t byte = 0;
@@ -89,7 +93,13 @@ status_t InstallConsoleControlRoutine(ConsoleControlRoutine routine)
     if (pipe2(gRelay.pipeEnds, O_CLOEXEC) != 0)
         return StatusFromErrno();
     gRelay.routine = routine;
-    gRelay.thread = std::thread(RunRelay, gRelay.pipeEnds[0], routine);
+    if (const status_t started = StartThread(RunRelay, nullptr, gRelay.thread); started.IsError())
+    {
+        ClosePipe();
+        gRelay.routine = nullptr;
+        return started;
+    }
+    gRelay.threadStarted = true;
     gWriteEnd = gRelay.pipeEnds[1];
 
     struct sigaction action
@@ -119,8 +129,9 @@ void RemoveConsoleControlRoutine()
     gWriteEnd = -1;
     const uint8_t stop = kStopByte;
     (void)!write(gRelay.pipeEnds[1], &stop, 1);
-    if (gRelay.thread.joinable())
-        gRelay.thread.join();
+    if (gRelay.threadStarted)
+        (void)JoinThread(gRelay.thread);
+    gRelay.threadStarted = false;
     ClosePipe();
     gRelay.routine = nullptr;
 }
