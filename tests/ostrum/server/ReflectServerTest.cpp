@@ -35,13 +35,13 @@ using testing_support::WaitUntil;
 
 constexpr uint64_t kReconnectDelay = 150 * kMicrosPerMilli;
 
-/// Waits at most three seconds for `socket` to become ready in the way asked.
-bool WaitFor(const ConstSocketRef& socket, SocketMultiplexer::EventKind kind)
+/// Waits at most `timeout` for `socket` to become ready in the way asked.
+bool WaitFor(const ConstSocketRef& socket, SocketMultiplexer::EventKind kind, uint64_t timeout = 3 * kMicrosPerSecond)
 {
     SocketMultiplexer multiplexer;
     if (multiplexer.RegisterSocket(GetSocketHandle(socket), kind).IsError())
         return false;
-    return multiplexer.WaitForEvents(GetRunTimeMicros() + 3 * kMicrosPerSecond) > 0 &&
+    return multiplexer.WaitForEvents(GetRunTimeMicros() + timeout) > 0 &&
            multiplexer.IsSocketSignalled(GetSocketHandle(socket), kind);
 }
 
@@ -513,6 +513,60 @@ TEST(ServerIdle, AnIdleServerUsesNoProcessorTime)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const uint64_t used = testing_support::GetProcessCPUMicros() - before;
     EXPECT_LT(used, 50 * kMicrosPerMilli);
+    EXPECT_TRUE(thread.Stop().IsSuccess());
+}
+
+TEST(ServerSleep, LinksToOtherHostsDropForTheSleepAndComeBackOnWake)
+{
+    // An address of this host that is not loopback stands for another host.
+    IPAddress remote;
+    ASSERT_TRUE(remote.SetIPAddressFromString("192.0.2.1").IsSuccess());
+    uint16_t port = 0;
+    const ConstSocketRef listener = CreateAcceptingSocket(0, 4, &port, remote);
+    ASSERT_TRUE(listener);
+
+    constexpr uint32_t kSleep = 1;
+    LinkRecord linked;
+    LinkRecord deferred;
+    ServerThread thread(
+        [&](ReflectServer& server)
+        {
+            return server.AddNewConnectSession(AbstractReflectSessionRef(new LinkSession(linked, false)), remote, port,
+                                               kReconnectDelay, kTimeNever);
+        },
+        [&](ReflectServer& server, const MessageRef& message)
+        {
+            server.SetComputerIsAboutToSleep(message->what == kSleep);
+            if (message->what == kSleep)
+            {
+                EXPECT_TRUE(server
+                                .AddNewConnectSession(AbstractReflectSessionRef(new LinkSession(deferred, false)),
+                                                      remote, port, kReconnectDelay, kTimeNever)
+                                .IsSuccess());
+            }
+        });
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(WaitFor(listener, SocketMultiplexer::kReadReady));
+    Peer first(Accept(listener));
+    ASSERT_TRUE(first.NextMessage());
+
+    // Asleep: the link is dropped, nothing reconnects, and the new session waits without connecting.
+    ASSERT_TRUE(thread.SendMessageToInternalThread(ObtainMessage(kSleep)).IsSuccess());
+    EXPECT_FALSE(first.NextMessage());
+    EXPECT_FALSE(WaitFor(listener, SocketMultiplexer::kReadReady, 4 * kReconnectDelay));
+    EXPECT_EQ(linked.Completed(), 1);
+    EXPECT_EQ(deferred.Completed(), 0);
+
+    // Awake: both connect.
+    ASSERT_TRUE(thread.SendMessageToInternalThread(ObtainMessage(2)).IsSuccess());
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(WaitFor(listener, SocketMultiplexer::kReadReady));
+        peers.push_back(std::make_unique<Peer>(Accept(listener)));
+        ASSERT_TRUE(peers.back()->NextMessage());
+    }
+    EXPECT_TRUE(WaitUntil([&] { return linked.Completed() == 2 && deferred.Completed() == 1; }));
     EXPECT_TRUE(thread.Stop().IsSuccess());
 }
 
