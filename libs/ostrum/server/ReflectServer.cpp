@@ -228,7 +228,8 @@ void ReflectServer::HandleSessionEvents(AbstractReflectSession& session)
                            "Session [%s] has %u Messages in its outgoing-Message-Queue, but no writeable socket "
                            "(gw=[%s] dio=[%s] sock=%p).  Possible resource leak?\n",
                            session.GetSessionDescription().GetCharacters(), static_cast<unsigned>(queued),
-                           typeid(*gateway).name(), dataIO ? typeid(*dataIO).name() : "null",
+                           ReadableTypeName(typeid(*gateway)).GetCharacters(),
+                           dataIO ? ReadableTypeName(typeid(*dataIO)).GetCharacters() : "null",
                            static_cast<const void*>(writeSocket.GetItemPointer()));
                 session.SetLastLeakWarningQueueSize(queued);
             }
