@@ -123,6 +123,10 @@ public:
     bool IsConnectingAsync() const { return mConnectingAsync; }
     bool IsConnected() const { return mIsConnected; }
     bool WasConnected() const { return mWasConnected; }
+
+    /// Used by the hosting server, which marks a connection up itself before it calls AsyncConnectCompleted.
+    void SetConnected(bool connected) { mIsConnected = connected; }
+    void SetWasConnected(bool wasConnected) { mWasConnected = wasConnected; }
     uint64_t GetReconnectTime() const { return mReconnectTime; }
     uint64_t GetAsyncConnectDeadline() const { return mAsyncConnectDeadline; }
 

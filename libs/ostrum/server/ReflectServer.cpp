@@ -250,6 +250,8 @@ void ReflectServer::HandleSessionOutput(AbstractReflectSession& session, const C
             if (CompleteAsyncConnect(ReadSocketOf(session)).IsSuccess())
             {
                 session.SetAsyncConnectPending(false);
+                session.SetWasConnected(true);
+                session.SetConnected(true);
                 session.AsyncConnectCompleted();
             }
             else
@@ -478,7 +480,10 @@ status_t ReflectServer::AddNewConnectSession(const Ref<AbstractReflectSession>& 
             return pairStatus;
         connected = false;
         failedNow = true;
+        session->SetConnected(false);
     }
+    else if (connected)
+        session->SetConnected(true);
 
     session->SetConnectDestination(IPAddressAndPort(address, port));
     session->SetReconnectViaTCP(true);
@@ -492,13 +497,17 @@ status_t ReflectServer::AddNewConnectSession(const Ref<AbstractReflectSession>& 
     {
         session->SetConnectDestination(IPAddressAndPort());
         session->SetHostName(String());
+        session->SetConnected(false);
         session->SetAsyncConnectPending(false);
         return status;
     }
     if (autoReconnectDelay != kTimeNever)
         session->SetAutoReconnectDelay(autoReconnectDelay);
     if (connected)
+    {
+        session->SetWasConnected(true);
         session->AsyncConnectCompleted();
+    }
     return kSuccess;
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -276,6 +277,68 @@ INSTANTIATE_TEST_SUITE_P(Loopback, ServerLink,
                                          LinkCase{"IPv4", LocalhostIPv4Address, false},
                                          LinkCase{"IPv6WithManyDescriptors", LocalhostIPv6Address, true}),
                          [](const testing::TestParamInfo<LinkCase>& each) { return std::string(each.param.name); });
+
+/// Notes the connection state that the server has set when it attaches the session and when it tells it that the
+/// connection is up; its hook does not call the base version.
+class ConnectStateSession : public AbstractReflectSession
+{
+public:
+    struct Seen
+    {
+        std::atomic<int> attachedConnected = -1;
+        std::atomic<int> attachedConnecting = -1;
+        std::atomic<int> completions = 0;
+        std::atomic<bool> completedConnected = false;
+        std::atomic<bool> completedWasConnected = false;
+        std::atomic<bool> completedConnecting = true;
+    };
+
+    explicit ConnectStateSession(Seen& seen) : mSeen(seen) {}
+
+    status_t AttachedToServer() override
+    {
+        mSeen.attachedConnected = IsConnected() ? 1 : 0;
+        mSeen.attachedConnecting = IsConnectingAsync() ? 1 : 0;
+        return AbstractReflectSession::AttachedToServer();
+    }
+
+    void AsyncConnectCompleted() override
+    {
+        mSeen.completedConnected = IsConnected();
+        mSeen.completedWasConnected = WasConnected();
+        mSeen.completedConnecting = IsConnectingAsync();
+        ++mSeen.completions;
+    }
+
+    void MessageReceivedFromGateway(const MessageRef&, void*) override {}
+
+private:
+    Seen& mSeen;
+};
+
+TEST(ServerConnect, TheServerMarksAConnectionUpBeforeItTellsTheSession)
+{
+    uint16_t port = 0;
+    const ConstSocketRef listener = CreateAcceptingSocket(0, 1, &port, LocalhostIPv6Address);
+    ASSERT_TRUE(listener);
+    ConnectStateSession::Seen seen;
+    ServerThread thread(
+        [&](ReflectServer& server)
+        {
+            return server.AddNewConnectSession(AbstractReflectSessionRef(new ConnectStateSession(seen)),
+                                               LocalhostIPv6Address, port, kTimeNever, kTimeNever);
+        });
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(WaitUntil([&] { return seen.completions.load() == 1; }));
+
+    // A connect that completed at once is connected already while the session attaches; one under way is not.
+    EXPECT_EQ(seen.attachedConnected.load() + seen.attachedConnecting.load(), 1);
+    EXPECT_TRUE(seen.completedConnected.load());
+    EXPECT_TRUE(seen.completedWasConnected.load());
+    EXPECT_FALSE(seen.completedConnecting.load());
+    EXPECT_TRUE(thread.Stop().IsSuccess());
+    EXPECT_EQ(seen.completions.load(), 1);
+}
 
 /// Counts its own attaches and detaches; the hooks given run inside the server's calls.
 class HookSession : public AbstractReflectSession
