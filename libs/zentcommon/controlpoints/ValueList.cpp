@@ -19,14 +19,16 @@ constexpr uint64_t kMaxCopiesPerByte = 128;
 template <typename Next, typename Visitor>
 void WalkValues(uint32_t count, Next&& next, Visitor& visit)
 {
-    const ControlPointValue* previous = nullptr;
+    // A copy: some cursors refill one slot at every call, so a pointer to the value before would see the new one.
+    ControlPointValue previous;
+    bool hasPrevious = false;
     uint8_t repeatByte = 0; // 0 while the last item written is a value in full
     for (uint32_t i = 0; i < count; ++i)
     {
         const ControlPointValue* value = next();
         if (!value)
             break;
-        if (previous && value->IsIdenticalTo(*previous))
+        if (hasPrevious && value->IsIdenticalTo(previous))
         {
             const bool startsNewByte = repeatByte == 0 || repeatByte == kLongestRepeat;
             repeatByte = startsNewByte ? kRepeatBit : static_cast<uint8_t>(repeatByte + 1);
@@ -36,9 +38,9 @@ void WalkValues(uint32_t count, Next&& next, Visitor& visit)
         {
             visit.Value(*value);
             repeatByte = 0;
+            // A copy that fails leaves no value to repeat, so the next one is written in full.
+            hasPrevious = previous.CopyFrom(*value).IsSuccess();
         }
-        // The values stay valid while the set is unchanged, so the one before needs no copy.
-        previous = value;
     }
 }
 
