@@ -13,22 +13,44 @@ constexpr uint8_t kRepeatBit = 0x80;
 constexpr uint8_t kLongestRepeat = 0xFF;
 constexpr uint64_t kMaxCopiesPerByte = 128;
 
+// The value before the current one. A set's cursor may refill one slot at every call, so a pointer to the value
+// before would see the new one: it is kept as a copy. The values of a queue stay where they are, so a pointer does.
+class CopiedPrevious
+{
+public:
+    const ControlPointValue* Get() const { return mHasValue ? &mValue : nullptr; }
+    // A copy that fails leaves no value to repeat, so the next one is written in full.
+    void Set(const ControlPointValue& value) { mHasValue = mValue.CopyFrom(value).IsSuccess(); }
+
+private:
+    ControlPointValue mValue;
+    bool mHasValue = false;
+};
+
+class StablePrevious
+{
+public:
+    const ControlPointValue* Get() const { return mValue; }
+    void Set(const ControlPointValue& value) { mValue = &value; }
+
+private:
+    const ControlPointValue* mValue = nullptr;
+};
+
 // Walks the values that a value list holds: each one either in full or as one more copy of the one before it. A
 // copy either starts a new repeat byte or counts up the current one. `next` yields up to `count` values, null where
 // they end early.
-template <typename Next, typename Visitor>
+template <typename Previous, typename Next, typename Visitor>
 void WalkValues(uint32_t count, Next&& next, Visitor& visit)
 {
-    // A copy: some cursors refill one slot at every call, so a pointer to the value before would see the new one.
-    ControlPointValue previous;
-    bool hasPrevious = false;
+    Previous previous;
     uint8_t repeatByte = 0; // 0 while the last item written is a value in full
     for (uint32_t i = 0; i < count; ++i)
     {
         const ControlPointValue* value = next();
         if (!value)
             break;
-        if (hasPrevious && value->IsIdenticalTo(previous))
+        if (const ControlPointValue* before = previous.Get(); before && value->IsIdenticalTo(*before))
         {
             const bool startsNewByte = repeatByte == 0 || repeatByte == kLongestRepeat;
             repeatByte = startsNewByte ? kRepeatBit : static_cast<uint8_t>(repeatByte + 1);
@@ -38,8 +60,7 @@ void WalkValues(uint32_t count, Next&& next, Visitor& visit)
         {
             visit.Value(*value);
             repeatByte = 0;
-            // A copy that fails leaves no value to repeat, so the next one is written in full.
-            hasPrevious = previous.CopyFrom(*value).IsSuccess();
+            previous.Set(*value);
         }
     }
 }
@@ -53,7 +74,7 @@ std::optional<uint32_t> WalkValueList(const IControlPointValueSet& set, Visitor&
     ValueSetIterator cursor;
     if (set.GetSize(count).IsError() || set.GetIterator(cursor).IsError())
         return std::nullopt;
-    WalkValues(
+    WalkValues<CopiedPrevious>(
         count, [&cursor] { return cursor->GetNextValue(); }, visit);
     return count;
 }
@@ -62,7 +83,7 @@ template <typename Visitor>
 void WalkValueList(const Queue<ControlPointValue>& values, Visitor& visit)
 {
     uint32_t next = 0;
-    WalkValues(
+    WalkValues<StablePrevious>(
         values.GetNumItems(), [&] { return values.GetItemPointer(next++); }, visit);
 }
 
