@@ -13,44 +13,22 @@ constexpr uint8_t kRepeatBit = 0x80;
 constexpr uint8_t kLongestRepeat = 0xFF;
 constexpr uint64_t kMaxCopiesPerByte = 128;
 
-// The value before the current one. A set's cursor may refill one slot at every call, so a pointer to the value
-// before would see the new one: it is kept as a copy. The values of a queue stay where they are, so a pointer does.
-class CopiedPrevious
-{
-public:
-    const ControlPointValue* Get() const { return mHasValue ? &mValue : nullptr; }
-    // A copy that fails leaves no value to repeat, so the next one is written in full.
-    void Set(const ControlPointValue& value) { mHasValue = mValue.CopyFrom(value).IsSuccess(); }
-
-private:
-    ControlPointValue mValue;
-    bool mHasValue = false;
-};
-
-class StablePrevious
-{
-public:
-    const ControlPointValue* Get() const { return mValue; }
-    void Set(const ControlPointValue& value) { mValue = &value; }
-
-private:
-    const ControlPointValue* mValue = nullptr;
-};
-
 // Walks the values that a value list holds: each one either in full or as one more copy of the one before it. A
 // copy either starts a new repeat byte or counts up the current one. `next` yields up to `count` values, null where
-// they end early.
-template <typename Previous, typename Next, typename Visitor>
-void WalkValues(uint32_t count, Next&& next, Visitor& visit)
+// they end early. Unless its values stay where they are, the one before is copied, since many cursors hand out one
+// value of their own that the next step overwrites.
+template <typename Next, typename Visitor>
+void WalkValues(uint32_t count, bool valuesStay, Next&& next, Visitor& visit)
 {
-    Previous previous;
+    ControlPointValue previousCopy;
+    const ControlPointValue* previous = nullptr;
     uint8_t repeatByte = 0; // 0 while the last item written is a value in full
     for (uint32_t i = 0; i < count; ++i)
     {
         const ControlPointValue* value = next();
         if (!value)
             break;
-        if (const ControlPointValue* before = previous.Get(); before && value->IsIdenticalTo(*before))
+        if (previous && value->IsIdenticalTo(*previous))
         {
             const bool startsNewByte = repeatByte == 0 || repeatByte == kLongestRepeat;
             repeatByte = startsNewByte ? kRepeatBit : static_cast<uint8_t>(repeatByte + 1);
@@ -60,7 +38,13 @@ void WalkValues(uint32_t count, Next&& next, Visitor& visit)
         {
             visit.Value(*value);
             repeatByte = 0;
-            previous.Set(*value);
+        }
+        if (valuesStay || i + 1 == count)
+            previous = value;
+        else
+        {
+            previousCopy = *value;
+            previous = &previousCopy;
         }
     }
 }
@@ -74,8 +58,8 @@ std::optional<uint32_t> WalkValueList(const IControlPointValueSet& set, Visitor&
     ValueSetIterator cursor;
     if (set.GetSize(count).IsError() || set.GetIterator(cursor).IsError())
         return std::nullopt;
-    WalkValues<CopiedPrevious>(
-        count, [&cursor] { return cursor->GetNextValue(); }, visit);
+    WalkValues(
+        count, false, [&cursor] { return cursor->GetNextValue(); }, visit);
     return count;
 }
 
@@ -83,8 +67,8 @@ template <typename Visitor>
 void WalkValueList(const Queue<ControlPointValue>& values, Visitor& visit)
 {
     uint32_t next = 0;
-    WalkValues<StablePrevious>(
-        values.GetNumItems(), [&] { return values.GetItemPointer(next++); }, visit);
+    WalkValues(
+        values.GetNumItems(), true, [&] { return values.GetItemPointer(next++); }, visit);
 }
 
 struct ValueListSizer
