@@ -116,24 +116,37 @@ ControlPointValue MapControlPointValueNormalizer::KeyFor(const ControlPointValue
     return mCaseSensitive ? value : UpperCased(value);
 }
 
+status_t MapControlPointValueNormalizer::MakeKey(const ControlPointValue& value, ControlPointValue& key) const
+{
+    if (mCaseSensitive || value.GetType() != CPV_TYPE_STRING)
+        return key.CopyFrom(value);
+    const String upper = value.GetString().ToUpperCase();
+    if (upper.Length() != value.GetString().Length())
+        return kOutOfMemory;
+    return key.SetString(upper);
+}
+
 status_t MapControlPointValueNormalizer::AddMapping(const ControlPointValue& native,
                                                     const ControlPointValue& normalized)
 {
-    const ControlPointValue forwardKey = KeyFor(native);
-    const ControlPointValue reverseKey = KeyFor(normalized);
+    // A value whose text cannot be copied comes out empty, so every stored pair is checked against what was meant.
+    ControlPointValue forwardKey;
+    ControlPointValue reverseKey;
+    OSTRUM_RETURN_ON_ERROR(MakeKey(native, forwardKey));
+    OSTRUM_RETURN_ON_ERROR(MakeKey(normalized, reverseKey));
     ControlPointValue oldForward;
     bool replaced = false;
-    if (!mForward.Put(forwardKey, normalized, &oldForward, &replaced))
-        return kOutOfMemory;
-    if (!mReverse.Put(reverseKey, native))
-    {
-        if (replaced)
-            (void)mForward.Put(forwardKey, oldForward);
-        else
-            (void)mForward.Remove(forwardKey);
-        return kOutOfMemory;
-    }
-    return kSuccess;
+    const auto* forward = mForward.Put(forwardKey, normalized, &oldForward, &replaced);
+    const auto* reverse = forward && forward->GetValue() == normalized ? mReverse.Put(reverseKey, native) : nullptr;
+    if (reverse && reverse->GetValue() == native)
+        return kSuccess;
+    if (reverse)
+        (void)mReverse.Remove(reverseKey);
+    if (replaced)
+        (void)mForward.Put(forwardKey, oldForward);
+    else if (forward)
+        (void)mForward.Remove(forwardKey);
+    return kOutOfMemory;
 }
 
 ControlPointValue MapControlPointValueNormalizer::Lookup(const ControlPointValue& value, const uint32_t& flags,

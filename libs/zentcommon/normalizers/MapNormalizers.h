@@ -30,6 +30,8 @@ class MapControlPointValueNormalizer : public IControlPointValueNormalizer
 {
 public:
     explicit MapControlPointValueNormalizer(bool caseSensitive);
+    /// Shares the fallback; when memory runs out the copy's tables are emptier than the original's.
+    MapControlPointValueNormalizer(const MapControlPointValueNormalizer& other);
 
     /// Adds native -> normalised and normalised -> native; a later pair replaces the value of a key already present.
     /// "Out of Memory" leaves both tables as they were.
@@ -56,13 +58,11 @@ public:
     const ValueMapTable& GetForwardTable() const { return mForward; }
     const ValueMapTable& GetReverseTable() const { return mReverse; }
 
-protected:
-    MapControlPointValueNormalizer(const MapControlPointValueNormalizer& other);
-
 private:
     ControlPointValue Lookup(const ControlPointValue& value, const uint32_t& flags, const ValueMapTable& table,
                              bool normalizing, bool fuzzy) const;
     ControlPointValue KeyFor(const ControlPointValue& value) const;
+    [[nodiscard]] status_t MakeKey(const ControlPointValue& value, ControlPointValue& key) const;
 
     ValueMapTable mForward;
     ValueMapTable mReverse;
@@ -78,9 +78,6 @@ public:
     explicit HighLowPassMapControlPointValueNormalizer(bool variant);
 
     HighLowPassMapControlPointValueNormalizer* Clone() const override;
-
-private:
-    HighLowPassMapControlPointValueNormalizer(const HighLowPassMapControlPointValueNormalizer&) = default;
 };
 
 } // namespace zentcommon

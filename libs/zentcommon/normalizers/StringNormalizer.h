@@ -73,8 +73,6 @@ public:
     const ControlPointValue& GetStep() const { return mStep; }
 
 protected:
-    StringControlPointValueNormalizer(const StringControlPointValueNormalizer&) = default;
-
     /// Clamps to the range when it is enforced.
     ControlPointValue Clamped(const ControlPointValue& value, const uint32_t& flags) const;
 
