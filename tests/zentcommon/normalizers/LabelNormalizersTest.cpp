@@ -15,10 +15,10 @@ namespace zentcommon
 namespace
 {
 
-using ::testing::ElementsAre;
 using test::Float;
 using test::Int32;
 using test::Text;
+using ::testing::ElementsAre;
 
 constexpr uint32_t kNoFlags = 0;
 
@@ -98,8 +98,7 @@ TEST(LabelNormalizers, NumbersWithoutAWordAndOtherTypes)
     EXPECT_EQ(Shown(FPRXTrackStringNormalizer(), Int32(INT32_MAX)), Text("256.8388607"));
     EXPECT_EQ(Shown(CategoryControlPointValueNormalizer(), Int32(0)).GetType(), CPV_TYPE_UNSET);
     EXPECT_EQ(Shown(CategoryControlPointValueNormalizer(), Int32(0x10000)).GetType(), CPV_TYPE_UNSET);
-    for (const IControlPointValueNormalizer* normalizer :
-         std::initializer_list<const IControlPointValueNormalizer*>{
+    for (const IControlPointValueNormalizer* normalizer : std::initializer_list<const IControlPointValueNormalizer*>{
              new ChannelTestAudioTypeStringNormalizer, new ChannelTestStatusStringNormalizer,
              new TaperTypeStringNormalizer, new InputModeDisplayNormalizer, new TimeCodeHintStringNormalizer,
              new ChannelTestCategoryStringNormalizer, new RGBStringNormalizer})
@@ -111,12 +110,18 @@ TEST(LabelNormalizers, NumbersWithoutAWordAndOtherTypes)
 
 TEST(LabelNormalizers, TypedWordsAreFoundByTheirParts)
 {
-    ExpectReads(ChannelTestAudioTypeStringNormalizer(),
-                {{"sweep", Int32(3)}, {"pulse", Int32(4)}, {"a+b", Int32(1)}, {"VOICE", Int32(0)},
-                 {"voice noise", Int32(1)}, {"88", Int32(2)}, {"xyz", ControlPointValue()}});
-    ExpectReads(ChannelTestStatusStringNormalizer(),
-                {{"Playing", Int32(2)}, {"paused", Int32(1)}, {"STOP", Int32(0)}, {"looping", Int32(3)},
-                 {"go", ControlPointValue()}});
+    ExpectReads(ChannelTestAudioTypeStringNormalizer(), {{"sweep", Int32(3)},
+                                                         {"pulse", Int32(4)},
+                                                         {"a+b", Int32(1)},
+                                                         {"VOICE", Int32(0)},
+                                                         {"voice noise", Int32(1)},
+                                                         {"88", Int32(2)},
+                                                         {"xyz", ControlPointValue()}});
+    ExpectReads(ChannelTestStatusStringNormalizer(), {{"Playing", Int32(2)},
+                                                      {"paused", Int32(1)},
+                                                      {"STOP", Int32(0)},
+                                                      {"looping", Int32(3)},
+                                                      {"go", ControlPointValue()}});
     ExpectReads(TaperTypeStringNormalizer(), {{"alt", Int32(1)}, {"DEFAULT", Int32(0)}, {"x", ControlPointValue()}});
     ExpectReads(InputModeDisplayNormalizer(), {{"a", Int32(1)},
                                                {"aes", Int32(2)},

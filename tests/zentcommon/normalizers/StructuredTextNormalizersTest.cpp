@@ -19,13 +19,13 @@ namespace zentcommon
 namespace
 {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using test::Bool;
 using test::Int32;
 using test::Int64;
 using test::PointValue;
 using test::Text;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 constexpr uint32_t kNoFlags = 0;
 constexpr uint32_t kRelative = kNormalizerFlagRelative;
@@ -57,12 +57,11 @@ TEST(StructuredTextNormalizers, DynamicsTimesShowMillisecondsOnTheStep)
         uint32_t flags;
         int64_t nanos;
     };
-    for (const Case& c : {Case{"1.26", kNoFlags, 1300000}, Case{"0", kNoFlags, 200000},
-                          Case{"9000", kNoFlags, 5000000000}, Case{"", kNoFlags, 200000},
-                          Case{"nan", kNoFlags, 200000}, Case{"1e999", kNoFlags, 5000000000},
-                          Case{"-1e999", kNoFlags, 200000}, Case{"-1", kRelative, -1000000},
-                          Case{"-1.26", kRelative, -1300000}, Case{"-9000", kRelative, -4999800000},
-                          Case{"99999999999999999999999999999", kRelative, 4999800000}})
+    for (const Case& c :
+         {Case{"1.26", kNoFlags, 1300000}, Case{"0", kNoFlags, 200000}, Case{"9000", kNoFlags, 5000000000},
+          Case{"", kNoFlags, 200000}, Case{"nan", kNoFlags, 200000}, Case{"1e999", kNoFlags, 5000000000},
+          Case{"-1e999", kNoFlags, 200000}, Case{"-1", kRelative, -1000000}, Case{"-1.26", kRelative, -1300000},
+          Case{"-9000", kRelative, -4999800000}, Case{"99999999999999999999999999999", kRelative, 4999800000}})
         EXPECT_EQ(Read(attack, c.text, c.flags), Int64(c.nanos)) << c.text << " flags " << c.flags;
 
     String text("12");
@@ -101,13 +100,12 @@ TEST(StructuredTextNormalizers, SerialSettingsComeOutInCanonicalForm)
         const char* stored;
         const char* shown;
     };
-    for (const Case& c : {Case{"57600,7e2,s", "57600,7E2,S", "57600, 7E2, Software"},
-                          Case{"50000", "57600,8N1,H", "57600, 8N1, Hardware"},
-                          Case{"48000", "38400,8N1,H", "38400, 8N1, Hardware"},
-                          Case{"9600,9X5", "9600,8N2,H", "9600, 8N2, Hardware"},
-                          Case{"x", "1200,8N1,H", "1200, 8N1, Hardware"},
-                          Case{"99999999999, \xE9\xFF\x01, n", "230400,8N1,N", "230400, 8N1, None"},
-                          Case{"-99999999999 8O", "1200,8O1,H", "1200, 8O1, Hardware"}})
+    for (const Case& c :
+         {Case{"57600,7e2,s", "57600,7E2,S", "57600, 7E2, Software"},
+          Case{"50000", "57600,8N1,H", "57600, 8N1, Hardware"}, Case{"48000", "38400,8N1,H", "38400, 8N1, Hardware"},
+          Case{"9600,9X5", "9600,8N2,H", "9600, 8N2, Hardware"}, Case{"x", "1200,8N1,H", "1200, 8N1, Hardware"},
+          Case{"99999999999, \xE9\xFF\x01, n", "230400,8N1,N", "230400, 8N1, None"},
+          Case{"-99999999999 8O", "1200,8O1,H", "1200, 8O1, Hardware"}})
     {
         EXPECT_EQ(Read(serial, c.typed), Text(c.stored)) << c.typed;
         EXPECT_EQ(Shown(serial, Text(c.typed)), c.shown) << c.typed;
