@@ -1,6 +1,8 @@
 #include "zentcommon/normalizers/LabelNormalizers.h"
 
 #include "NormalizerTestValues.h"
+#include "ostrum/base/FourCC.h"
+#include "support/ArchiveLayout.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 
@@ -177,6 +179,24 @@ TEST(LabelNormalizers, PossibleValuesFollowTheirOwnCounts)
     EXPECT_EQ(PossibleNumbers(RGBStringNormalizer(), 100).size(), 20u);
     Queue<ControlPointValue> values;
     EXPECT_EQ(TimeCodeHintStringNormalizer().GetPossibleValues(5, values), kUnimplemented);
+}
+
+TEST(LabelNormalizers, ArchivesHoldOnlyTheDataTypeKey)
+{
+    RGBStringNormalizer colours;
+    colours.SetDataTypeKey(51);
+    Message archive;
+    ASSERT_OK(colours.SaveToArchive(archive));
+    EXPECT_EQ(archive.what, 0x6E6F728Du);
+    using testing::FieldShape;
+    EXPECT_THAT(testing::LayoutOf(archive), ElementsAre(FieldShape{"_dtk", FourCC("LONG"), 1}));
+    RGBStringNormalizer restored;
+    ASSERT_OK(restored.SetFromArchive(archive));
+    EXPECT_TRUE(restored.MatchesDataTypeKey(51));
+    Message keyless;
+    ASSERT_OK(TaperTypeStringNormalizer().SaveToArchive(keyless));
+    EXPECT_EQ(keyless.GetNumNames(), 0u);
+    EXPECT_EQ(TaperTypeStringNormalizer().CalculateChecksum(), NormalizerTypeCode(40) - 1);
 }
 
 } // namespace
