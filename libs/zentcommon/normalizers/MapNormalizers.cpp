@@ -129,22 +129,19 @@ status_t MapControlPointValueNormalizer::MakeKey(const ControlPointValue& value,
 status_t MapControlPointValueNormalizer::AddMapping(const ControlPointValue& native,
                                                     const ControlPointValue& normalized)
 {
-    // A value whose text cannot be copied comes out empty, so every stored pair is checked against what was meant.
     ControlPointValue forwardKey;
     ControlPointValue reverseKey;
     OSTRUM_RETURN_ON_ERROR(MakeKey(native, forwardKey));
     OSTRUM_RETURN_ON_ERROR(MakeKey(normalized, reverseKey));
     ControlPointValue oldForward;
     bool replaced = false;
-    const auto* forward = mForward.Put(forwardKey, normalized, &oldForward, &replaced);
-    const auto* reverse = forward && forward->GetValue() == normalized ? mReverse.Put(reverseKey, native) : nullptr;
-    if (reverse && reverse->GetValue() == native)
+    if (!mForward.Put(forwardKey, normalized, &oldForward, &replaced))
+        return kOutOfMemory;
+    if (mReverse.Put(reverseKey, native))
         return kSuccess;
-    if (reverse)
-        (void)mReverse.Remove(reverseKey);
     if (replaced)
         (void)mForward.Put(forwardKey, oldForward);
-    else if (forward)
+    else
         (void)mForward.Remove(forwardKey);
     return kOutOfMemory;
 }

@@ -133,7 +133,7 @@ TEST(MapNormalizers, AFailedPairLeavesBothTablesAsTheyWere)
     std::vector<ControlPointValue> labels;
     for (int32_t i = 0; i < 40; ++i)
         labels.push_back(Text(("a label longer than fits inline " + std::to_string(i)).c_str()));
-    for (size_t successes = 0; successes < 4; ++successes)
+    for (size_t successes = 0; successes < 12; ++successes)
     {
         MapControlPointValueNormalizer map(true);
         ASSERT_OK(map.AddMapping(Int32(1), Text("A")));
