@@ -150,7 +150,7 @@ TEST(MeterGeometry, EqualityIgnoresTheOrderOfBlocks)
     other.SystemKey = 1;
     EXPECT_FALSE(other == geometry);
     other = geometry;
-    other.MulticastTarget.SetPort(30001);
+    other.MulticastTarget = IPAddressAndPort(geometry.MulticastTarget.GetIPAddress(), 30001);
     EXPECT_FALSE(other == geometry);
     other = geometry;
     *other.locations.GetValue(LevelBlock("Input", 0, 1)) = MeterDataLocation{0, 2, 8, 2, 2};
