@@ -7,6 +7,8 @@
 #include "support/CommaLocale.h"
 #include "support/StatusMatchers.h"
 #include "support/TextPrinters.h"
+#include "zentcommon/catalogue/AddressInfoStringNormalizer.h"
+#include "zentcommon/catalogue/ControlPointAddressInfo.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/metering/MeterGeometry.h"
 #include "zentcommon/normalizers/DecibelNormalizers.h"
@@ -93,6 +95,15 @@ ControlPointValue MeterGeometryArchive()
     ControlPointValue value;
     value.SetMessage(archive);
     return value;
+}
+
+ControlPointValue AddressInfoArchive()
+{
+    ControlPointAddressInfo info;
+    info.ValueCat = 12;
+    MessageRef archive(new Message);
+    EXPECT_OK(info.SaveToArchive(*archive));
+    return ControlPointValue(ConstRef<Message>(archive));
 }
 
 std::vector<Subject> Subjects()
@@ -202,6 +213,11 @@ std::vector<Subject> Subjects()
          Maker<MeterGeometryDisplayNormalizer>(),
          Keyed(Maker<MeterGeometryDisplayNormalizer>()),
          {MeterGeometryArchive()},
+         false},
+        {"address information",
+         Maker<AddressInfoStringNormalizer>(),
+         Keyed(Maker<AddressInfoStringNormalizer>()),
+         {AddressInfoArchive()},
          false},
     };
 }
