@@ -232,6 +232,12 @@ NormalizerRef GetIndexDisplayNormalizer()
     return Uncounted(shared);
 }
 
+NormalizerRef GetCueListEntryIDChordDisplayNormalizer()
+{
+    static const CueListEntryIDChordDisplayNormalizer shared;
+    return Uncounted(shared);
+}
+
 NormalizerRef GetAVBPathNameDisplayNormalizer(uint32_t maxEntries)
 {
     return CachedPathNames<2>(maxEntries);
