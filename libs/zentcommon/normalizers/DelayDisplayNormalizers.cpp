@@ -41,21 +41,22 @@ struct DelayUnit
     uint64_t stepsPerDigit;   ///< of the decimal form: steps per last digit after the point
     int fractionDigits;       ///< of the decimal form
     double nanosPerTypedUnit; ///< a typed number times this is nanoseconds; 0 reads whole nanoseconds
+    double distancePerNano;   ///< of the distance form: nanoseconds times this, and typed distances divided by it
     const char* suffix;
 };
 
 // Sound travels 343.4 metres, or 1126.64 feet, a second.
-constexpr double kNanosPerMetre = 1.0 / 3.434e-7;
-constexpr double kNanosPerFoot = 1.0 / 1.12664042166e-6;
+constexpr double kMetresPerNano = 3.434e-7;
+constexpr double kFeetPerNano = 1.12664042166e-6;
 
 constexpr std::array<DelayUnit, 7> kDelayUnits{{
-    {DelayForm::kDecimal, 1000000, 1000, 1, 3, 1e9, "S"},
-    {DelayForm::kDecimal, 1000, 1000, 1, 3, 1e6, "mS"},
-    {DelayForm::kWhole, 1000, 1, 1, 0, 1e3, "uS"},
-    {DelayForm::kWhole, 1, 1, 1, 0, 0.0, "nS"},
-    {DelayForm::kDistance, 1, 1, 1, 0, kNanosPerMetre, "m"},
-    {DelayForm::kDistance, 1, 1, 1, 0, kNanosPerFoot, "f"},
-    {DelayForm::kDecimal, 1000, 1000, 100, 1, 1e6, "mS"},
+    {DelayForm::kDecimal, 1000000, 1000, 1, 3, 1e9, 0.0, "S"},
+    {DelayForm::kDecimal, 1000, 1000, 1, 3, 1e6, 0.0, "mS"},
+    {DelayForm::kWhole, 1000, 1, 1, 0, 1e3, 0.0, "uS"},
+    {DelayForm::kWhole, 1, 1, 1, 0, 0.0, 0.0, "nS"},
+    {DelayForm::kDistance, 1, 1, 1, 0, 0.0, kMetresPerNano, "m"},
+    {DelayForm::kDistance, 1, 1, 1, 0, 0.0, kFeetPerNano, "f"},
+    {DelayForm::kDecimal, 1000, 1000, 100, 1, 1e6, 0.0, "mS"},
 }};
 
 const DelayUnit* FindUnit(int32_t units)
@@ -111,7 +112,7 @@ ControlPointValue DelayDisplayNormalizer::NormalizeValue(const ControlPointValue
     const char* suffix = mShowUnits ? unit->suffix : "";
     const uint64_t magnitude = Magnitude(nanos);
     if (unit->form == DelayForm::kDistance)
-        return FormattedTextValue("%s%.02f%s", sign, static_cast<double>(magnitude) / unit->nanosPerTypedUnit, suffix);
+        return FormattedTextValue("%s%.02f%s", sign, static_cast<double>(magnitude) * unit->distancePerNano, suffix);
 
     // Counted in unsigned steps, so that neither the smallest int64 nor the rounding overflows.
     const auto steps = static_cast<unsigned long long>((magnitude + unit->nanosPerStep / 2) / unit->nanosPerStep);
@@ -127,7 +128,9 @@ ControlPointValue DelayDisplayNormalizer::DenormalizeValue(const ControlPointVal
     const std::string_view text = TextOf(normalized);
     const DelayUnit* unit = FindUnit(mUnits);
     int64_t nanos = 0;
-    if (unit && unit->nanosPerTypedUnit == 0.0)
+    if (unit && unit->form == DelayForm::kDistance)
+        nanos = SaturatingCast<int64_t>(ParseDouble(text) / unit->distancePerNano);
+    else if (unit && unit->nanosPerTypedUnit == 0.0)
         nanos = ReadWholeNanos(text);
     else if (unit)
         nanos = SaturatingCast<int64_t>(ParseDouble(text) * unit->nanosPerTypedUnit);
@@ -136,10 +139,8 @@ ControlPointValue DelayDisplayNormalizer::DenormalizeValue(const ControlPointVal
 
 status_t DelayDisplayNormalizer::CompleteTextEntry(String& text, const String& typed) const
 {
-    const DelayUnit* unit = FindUnit(mUnits);
-    if (unit && unit->nanosPerTypedUnit == 0.0)
-        return kError;
-    return AppendDot(text, typed);
+    constexpr int32_t kNanosecondUnits = 3;
+    return mUnits == kNanosecondUnits ? kError : AppendDot(text, typed);
 }
 
 status_t DelayDisplayNormalizer::SaveToArchive(Message& archive) const

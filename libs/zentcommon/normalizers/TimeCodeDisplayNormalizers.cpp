@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
 namespace zentcommon
 {
@@ -283,23 +284,26 @@ ControlPointValue NanosecondSMPTEDisplayNormalizer::DenormalizeValue(const Contr
 {
     std::string_view text = TextOf(normalized);
     uint32_t format = mFormat;
-    // Each leading "(name)" names the format of the rest; taken in a loop, however many there are.
+    // Each leading "(name)" names the format of the rest, so the last one of them decides.
+    std::optional<std::string_view> formatName;
     for (size_t close = text.find(')'); text.starts_with('(') && close != text.npos; close = text.find(')'))
     {
-        format = ParseTimeCodeFormatName(Trimmed(text.substr(1, close - 1)));
+        formatName = Trimmed(text.substr(1, close - 1));
+        text = Trimmed(text.substr(close + 1));
+    }
+    if (formatName)
+    {
+        format = ParseTimeCodeFormatName(*formatName);
         if (format >= kNumTimeCodeFormats)
             format = kTimeCodeFormatInvalid;
-        text = Trimmed(text.substr(close + 1));
     }
 
     const bool negative = text.find('-') != text.npos;
     String unsignedText;
-    if (unsignedText.EnsureBufferSize(static_cast<uint32_t>(text.size()) + 1, false, false).IsError())
-        return Int64Value(0);
-    for (const char c : text)
+    for (size_t dash = text.find('-'); !text.empty(); dash = text.find('-'))
     {
-        if (c != '-')
-            unsignedText += c;
+        unsignedText += ToString(text.substr(0, dash));
+        text.remove_prefix(dash == text.npos ? text.size() : dash + 1);
     }
 
     // Up to the first field with a point, at most five fields; what follows them is never read.

@@ -430,10 +430,13 @@ TEST(DisplayNormalizerLookup, TakesHostileValuesAndTextWithEveryFlag)
         {
             String text("1.5");
             (void)ref->CompleteTextEntry(text, key);
-            for (const ControlPointValue& value : hostile)
+        }
+        for (const ControlPointValue& value : hostile)
+        {
+            for (const char* key : {".", "5"})
             {
                 String edited = value.GetString();
-                (void)ref->CompleteTextEntry(edited, key);
+                (void)ref->CompleteTextEntry(edited, String(key));
             }
         }
         Queue<ControlPointValue> offered;

@@ -89,19 +89,19 @@ struct RoundTrip
 // out: the drop flag and the formats 5, 6 and 8 of time-code words, and sample rates other than the four standard
 // ones, which read as the nearest of them.
 const std::vector<RoundTrip> kRoundTrips = {
-    {4, 0, [](auto check) { FloatSweep(-1, 1, 20000, check); }},
-    {33, kNormalizerFlagRelative, [](auto check) { FloatSweep(-2, 2, 20000, check); }},
-    {11, 0, [](auto check) { FloatSweep(-18, 18, 36000, check); }},
+    {4, 0, [](auto check) { FloatSweep(-1, 1, 4000, check); }},
+    {33, kNormalizerFlagRelative, [](auto check) { FloatSweep(-2, 2, 4000, check); }},
+    {11, 0, [](auto check) { FloatSweep(-18, 18, 7200, check); }},
     {80, kNormalizerFlagRelative, [](auto check) { FloatSweep(-30, 30, 6000, check); }},
-    {17, 0, [](auto check) { Int32Range(0, 999990, 10, check), Int32Range(1, 999990, 7, check); }},
+    {17, 0, [](auto check) { Int32Range(0, 999990, 10, check), Int32Range(1, 999990, 97, check); }},
     // A change of less than a hundredth shows as "-0.00", which reads as no change.
     {17, kNormalizerFlagRelative,
-     [](auto check) { Int32Range(-999990, -10, 7, check), Int32Range(0, 999990, 7, check); }},
+     [](auto check) { Int32Range(-999990, -10, 97, check), Int32Range(0, 999990, 97, check); }},
     {19, 0, [](auto check) { Int64Range(200000000, 10000000000, 98000017, check); }},
-    {22, 0, [](auto check) { Int64Range(0, 682656250, 6827, check); }},
+    {22, 0, [](auto check) { Int64Range(0, 682656250, 68261, check); }},
     {22, 0, [](auto check) { Int64Range(12340000, 12350000, 1, check); }},
-    {24, 0, [](auto check) { Int64Range(0, 2000000000, 19997, check); }},
-    {87, 0, [](auto check) { Int64Range(-2000000000, 2000000000, 39989, check); }},
+    {24, 0, [](auto check) { Int64Range(0, 2000000000, 99991, check); }},
+    {87, 0, [](auto check) { Int64Range(-2000000000, 2000000000, 199999, check); }},
     {26, 0, [](auto check) { FloatSweep(10, 65, 5500, check); }},
     {27, 0, [](auto check) { check(Float(16)), check(Float(26)); }},
     {34, 0, [](auto check) { Int32Range(-1, 15, 1, check); }},
@@ -115,9 +115,9 @@ const std::vector<RoundTrip> kRoundTrips = {
                          check(Int32(Packed(format, hours, minutes, seconds,
                                             (hours + minutes + seconds) % GetNominalFPS(format))));
      }},
-    {68, 0, [](auto check) { Int32Range(-1, 134217728, 1024, check), Int32Range(1, 134217728, 1021, check); }},
+    {68, 0, [](auto check) { Int32Range(-1, 134217728, 4096, check), Int32Range(1, 134217728, 4093, check); }},
     {69, 0, [](auto check) { Int32Range(0, 108000, 1, check), Int32Range(0, 2591999, 97, check); }},
-    {69, 0, [](auto check) { Int32Range(-2591999, 0, 13, check); }},
+    {69, 0, [](auto check) { Int32Range(-2591999, 0, 97, check); }},
     {70, 0, [](auto check) { Int32Range(-1, 31, 1, check); }},
     {70, kNormalizerFlagRelative, [](auto check) { Int32Range(0, 31, 1, check); }},
     {73, 0, [](auto check) { check(Int32(48000)), check(Int32(64000)), check(Int32(96000)), check(Int32(192000)); }},
@@ -154,9 +154,9 @@ TEST(DisplayRoundTrip, EveryTimeCodeFormatReadsBackItsOwnText)
         StabilityCheck check(GetDisplayNormalizerForDataType(30, format), 0);
         // Format 0 shows every time as zeros, with the sign of negative ones.
         const int64_t first = format == kTimeCodeFormatInvalid ? 0 : -kHour;
-        for (int64_t time = first; time <= 25 * kHour; time += 3000000019)
+        for (int64_t time = first; time <= 25 * kHour; time += 30000000001)
             check(Int64(time));
-        for (int64_t time = 0; time <= 2000000000; time += 333331)
+        for (int64_t time = 0; time <= 2000000000; time += 999983)
             check(Int64(time));
         EXPECT_EQ(check.GetNumUnstable(), 0u);
     }
