@@ -3,6 +3,7 @@
 #include "ostrum/base/Assert.h"
 #include "ostrum/log/GzipCopy.h"
 #include "ostrum/platform/LocalTime.h"
+#include "ostrum/platform/StdioFiles.h"
 #include "ostrum/text/FormatText.h"
 #include "ostrum/text/TimeFields.h"
 
@@ -34,11 +35,15 @@ public:
     ~OwnLines() { --tOwnLineDepth; }
 };
 
-#define OSTRUM_LOG_OWN_LINE(severity, ...)                                                                             \
+// The function that the sink's lines name as their source: the creation or the close that they belong to.
+constexpr const char* kCreatingFunction = "ostrum::DefaultFileLogger::EnsureLogFileCreated";
+constexpr const char* kClosingFunction = "ostrum::DefaultFileLogger::CloseLogFile";
+
+#define OSTRUM_LOG_OWN_LINE(function, severity, ...)                                                                   \
     do                                                                                                                 \
     {                                                                                                                  \
         const OwnLines ownLines;                                                                                       \
-        OSTRUM_LOG(severity, __VA_ARGS__);                                                                             \
+        ::ostrum::WriteLogLine(__FILE__, function, __LINE__, severity, __VA_ARGS__);                                   \
     } while (false)
 
 /// "[I 10/14 13:05:07] [Source.cpp:1646] ", as the console shows it.
@@ -197,13 +202,13 @@ status_t DefaultFileLogger::EnsureLogFileCreated(const LogRecord& record)
     {
         const status_t why = StatusFromErrno();
         mOpenFailed = true;
-        OSTRUM_LOG_OWN_LINE(LogLevel::Error, "Failed to open Log file [%s], logging to file is now disabled. [%s]\n",
+        OSTRUM_LOG_OWN_LINE(kCreatingFunction, LogLevel::Error,
+                            "Failed to open Log file [%s], logging to file is now disabled. [%s]\n",
                             name.GetCharacters(), why.Describe());
         return kIOError;
     }
     mActiveName = name;
-    mFileSize = 0;
-    OSTRUM_LOG_OWN_LINE(LogLevel::Debug, "Created Log file [%s]\n", mActiveName.GetCharacters());
+    OSTRUM_LOG_OWN_LINE(kCreatingFunction, LogLevel::Debug, "Created Log file [%s]\n", mActiveName.GetCharacters());
     DeleteOldFiles();
     if (const String header = GetNewFileHeaderLine(record); !header.IsEmpty())
     {
@@ -236,12 +241,13 @@ void DefaultFileLogger::DeleteOldFiles()
     {
         const String& oldest = mOldNames[0];
         if (std::remove(oldest.GetCharacters()) == 0)
-            OSTRUM_LOG_OWN_LINE(LogLevel::Debug, "Deleted old Log file [%s]\n", oldest.GetCharacters());
+            OSTRUM_LOG_OWN_LINE(kCreatingFunction, LogLevel::Debug, "Deleted old Log file [%s]\n",
+                                oldest.GetCharacters());
         else if (errno != ENOENT)
         {
             const status_t why = StatusFromErrno();
-            OSTRUM_LOG_OWN_LINE(LogLevel::Error, "Error [%s] deleting old Log file [%s]\n", why.Describe(),
-                                oldest.GetCharacters());
+            OSTRUM_LOG_OWN_LINE(kCreatingFunction, LogLevel::Error, "Error [%s] deleting old Log file [%s]\n",
+                                why.Describe(), oldest.GetCharacters());
         }
         (void)mOldNames.RemoveFirst();
     }
@@ -278,12 +284,17 @@ void DefaultFileLogger::WriteRecord(const LogRecord& record)
 void DefaultFileLogger::Write(const char* text, size_t length)
 {
     if (mFile)
-        mFileSize += std::fwrite(text, 1, length, mFile);
+        (void)std::fwrite(text, 1, length, mFile);
 }
 
 void DefaultFileLogger::ApplySizeRule(const LogRecord& record)
 {
-    if (mMaxFileSize == kNoLimit || tOwnLineDepth > 0 || !mFile || mFileSize < mMaxFileSize)
+    if (mMaxFileSize == kNoLimit || tOwnLineDepth > 0 || !mFile)
+        return;
+    // The position, not the bytes handed over: a text file on Windows stores each line end as two bytes. A position
+    // that cannot be read counts as the limit reached.
+    const int64_t position = platform::TellFile(mFile);
+    if (position >= 0 && static_cast<uint64_t>(position) < mMaxFileSize)
         return;
     CloseFile();
     (void)EnsureLogFileCreated(record);
@@ -293,7 +304,7 @@ void DefaultFileLogger::CloseFile()
 {
     if (!mFile)
         return;
-    OSTRUM_LOG_OWN_LINE(LogLevel::Debug, "Closing Log file [%s]\n", mActiveName.GetCharacters());
+    OSTRUM_LOG_OWN_LINE(kClosingFunction, LogLevel::Debug, "Closing Log file [%s]\n", mActiveName.GetCharacters());
     String name;
     name.SwapContents(mActiveName);
     std::fclose(mFile);
@@ -310,7 +321,7 @@ String DefaultFileLogger::CompressClosedFile(const String& name)
     if (!in)
     {
         const status_t why = StatusFromErrno();
-        OSTRUM_LOG_OWN_LINE(LogLevel::Error, "Could not reopen Log file [%s] to compress it! [%s]\n",
+        OSTRUM_LOG_OWN_LINE(kClosingFunction, LogLevel::Error, "Could not reopen Log file [%s] to compress it! [%s]\n",
                             name.GetCharacters(), why.Describe());
         return name;
     }
@@ -322,7 +333,7 @@ String DefaultFileLogger::CompressClosedFile(const String& name)
         case GzipCopyResult::kCouldNotOpen:
         {
             const status_t why = StatusFromErrno();
-            OSTRUM_LOG_OWN_LINE(LogLevel::Error, "Could not open compressed Log file [%s]! [%s]\n",
+            OSTRUM_LOG_OWN_LINE(kClosingFunction, LogLevel::Error, "Could not open compressed Log file [%s]! [%s]\n",
                                 gzName.GetCharacters(), why.Describe());
             return name;
         }
@@ -330,7 +341,7 @@ String DefaultFileLogger::CompressClosedFile(const String& name)
             if (std::remove(gzName.GetCharacters()) != 0)
             {
                 const status_t why = StatusFromErrno();
-                OSTRUM_LOG_OWN_LINE(LogLevel::Error,
+                OSTRUM_LOG_OWN_LINE(kClosingFunction, LogLevel::Error,
                                     "Error deleting gzip'd log file [%s] after compression failed! [%s]\n",
                                     gzName.GetCharacters(), why.Describe());
             }
@@ -341,8 +352,9 @@ String DefaultFileLogger::CompressClosedFile(const String& name)
     if (std::remove(name.GetCharacters()) != 0)
     {
         const status_t why = StatusFromErrno();
-        OSTRUM_LOG_OWN_LINE(LogLevel::Error, "Error deleting log file [%s] after compressing it to [%s] [%s]!\n",
-                            name.GetCharacters(), gzName.GetCharacters(), why.Describe());
+        OSTRUM_LOG_OWN_LINE(kClosingFunction, LogLevel::Error,
+                            "Error deleting log file [%s] after compressing it to [%s] [%s]!\n", name.GetCharacters(),
+                            gzName.GetCharacters(), why.Describe());
     }
     return gzName;
 }

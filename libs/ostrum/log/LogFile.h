@@ -95,7 +95,6 @@ private:
 
     String mActiveName;
     std::FILE* mFile = nullptr;
-    uint64_t mFileSize = 0;
     bool mOpenFailed = false;
     bool mShutDown = false;
     bool mCloseRequested = false;

@@ -2,6 +2,8 @@
 
 #include "ostrum/base/Status.h"
 #include "ostrum/containers/BitChord.h"
+#include "ostrum/message/Message.h"
+#include "ostrum/text/String.h"
 #include "zentcommon/UsingOstrum.h"
 #include "zentcommon/catalogue/DefaultValueData.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
@@ -16,9 +18,12 @@
 /// address components it uses, its value category and its default value. The catalogue answers one constant record
 /// for every address; a default-constructed record is the one for addresses it does not know (NumTokens 0).
 /// A plain value without synchronisation: records that the catalogue answers never change and any thread may read
-/// them.
+/// them. A record restored from an archive owns a default value of its own, which its copies copy and which goes with
+/// it; it belongs to one user at a time.
 namespace zentcommon
 {
+
+class ControlPointValue;
 
 inline constexpr unsigned NUM_CP_FLAGS = 19;
 
@@ -71,8 +76,12 @@ struct ControlPointAddressInfo
     uint8_t NumTokens = 0;
     /// The data type by which the default value and the value normaliser are chosen.
     int32_t ValueCat = 0;
-    /// The point's default value.
+    /// The point's default value, as constant data.
     DefaultValueData DefaultData;
+    /// When not null, the default value itself, in place of DefaultData.
+    const ControlPointValue* DefaultVal = nullptr;
+    /// Whether DefaultVal belongs to this record, which then frees it.
+    bool ownsDefaultVal = false;
 
     /// The record of an unknown address.
     constexpr ControlPointAddressInfo() = default;
@@ -93,12 +102,98 @@ struct ControlPointAddressInfo
     {
     }
 
+    /// As above with a default value that the caller keeps alive as long as the record; not owned.
+    constexpr ControlPointAddressInfo(uint32_t winType, int32_t setClass, int32_t syntheticKind, const CPFlags& flags,
+                                      int16_t isolateCat0, int16_t isolateCat1, uint8_t isolateIdx, int32_t valueCat,
+                                      uint8_t numTokens, const ControlPointValue* defaultVal)
+        : ControlPointAddressInfo(winType, setClass, syntheticKind, flags, isolateCat0, isolateCat1, isolateIdx,
+                                  valueCat, numTokens, default_values::kSharedUnset)
+    {
+        DefaultVal = defaultVal;
+    }
+
+    /// A copy owns a copy of an owned default value (none when it cannot be allocated).
+    constexpr ControlPointAddressInfo(const ControlPointAddressInfo& other) { CopyFields(other); }
+
+    constexpr ControlPointAddressInfo& operator=(const ControlPointAddressInfo& other)
+    {
+        if (&other != this)
+        {
+            FreeOwnedDefaultValue();
+            CopyFields(other);
+        }
+        return *this;
+    }
+
+    constexpr ~ControlPointAddressInfo() { FreeOwnedDefaultValue(); }
+
     constexpr bool IsFlagSet(unsigned bit) const { return Flags.IsBitSet(bit); }
 
-    friend constexpr bool operator==(const ControlPointAddressInfo&, const ControlPointAddressInfo&) = default;
+    /// Every field; default values held by pointer compare by content (same extras and equal).
+    friend constexpr bool operator==(const ControlPointAddressInfo& a, const ControlPointAddressInfo& b)
+    {
+        return a.WinType == b.WinType && a.setP == b.setP && a.synP == b.synP && a.Flags == b.Flags &&
+               a.IsolateCat == b.IsolateCat && a.IsolateIdx == b.IsolateIdx && a.NumTokens == b.NumTokens &&
+               a.ValueCat == b.ValueCat && a.DefaultData == b.DefaultData &&
+               (a.DefaultVal == b.DefaultVal || AreIdentical(a.DefaultVal, b.DefaultVal));
+    }
+
+    /// The point's default value: DefaultVal when set, else the shared value that DefaultData describes. Null only
+    /// for a record whose archive held no default value.
+    const ControlPointValue* GetDefaultValue() const;
+
+    /// Frees an owned previous value, then holds `value`, owning it when `owned` (it must then come from `new`). While
+    /// it holds none, DefaultData answers.
+    void SetDefaultValue(const ControlPointValue* value, bool owned);
+
+    /// The smallest and largest value of the point, from the value normaliser of its category; false when the
+    /// category has none. Computed anew on each call.
+    bool GetRange(ControlPointValue& minimum, ControlPointValue& maximum) const;
+
+    /// Adds "i_win", "i_setp", "i_synp", "i_vc", "i_flag", "i_icat" (two items), "i_iidx", "i_nt" and "i_vals" (a
+    /// value list of the default value, then the minimum and maximum when the category has them); the what code stays.
+    /// The first failing add ends it, leaving the fields before it.
+    [[nodiscard]] status_t SaveToArchive(Message& archive) const;
+
+    /// Replaces every field with what the archive holds: a missing or mistyped field reads as 0, and the default value
+    /// becomes an owned copy of the first value of "i_vals", or none. Always succeeds.
+    [[nodiscard]] status_t SetFromArchive(const Message& archive);
 
     /// Records are not read from text: logs a warning and answers "Unimplemented", leaving the record unchanged.
     [[nodiscard]] status_t SetFromString(std::string_view text);
+
+    /// One line for logs and displays: the fields, the flags as three bytes in hexadecimal, the isolation category as
+    /// a keyword, the default value and the range.
+    String ToString() const;
+
+private:
+    constexpr void CopyFields(const ControlPointAddressInfo& other)
+    {
+        WinType = other.WinType;
+        setP = other.setP;
+        synP = other.synP;
+        Flags = other.Flags;
+        IsolateCat = other.IsolateCat;
+        IsolateIdx = other.IsolateIdx;
+        NumTokens = other.NumTokens;
+        ValueCat = other.ValueCat;
+        DefaultData = other.DefaultData;
+        ownsDefaultVal = other.ownsDefaultVal;
+        DefaultVal = other.ownsDefaultVal && other.DefaultVal ? CopyOf(*other.DefaultVal) : other.DefaultVal;
+    }
+
+    constexpr void FreeOwnedDefaultValue()
+    {
+        if (ownsDefaultVal && DefaultVal)
+            Free(DefaultVal);
+        DefaultVal = nullptr;
+        ownsDefaultVal = false;
+    }
+
+    static bool AreIdentical(const ControlPointValue* a, const ControlPointValue* b);
+    /// Null after the out-of-memory warning.
+    static const ControlPointValue* CopyOf(const ControlPointValue& value);
+    static void Free(const ControlPointValue* value);
 };
 
 } // namespace zentcommon

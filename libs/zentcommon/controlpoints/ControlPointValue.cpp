@@ -83,6 +83,13 @@ const ControlPointValue& GetUnsetControlPointValue()
 // ---------------------------------------------------------------------------------------------------------------------
 // Construction, copy, release
 
+ControlPointValue::ControlPointValue(const char* text)
+{
+    SetType(CPV_TYPE_STRING);
+    if (text)
+        (void)mPayload.text.SetFromCString(text);
+}
+
 ControlPointValue& ControlPointValue::operator=(const ControlPointValue& other)
 {
     (void)CopyFrom(other);
@@ -107,7 +114,7 @@ status_t ControlPointValue::CopyFrom(const ControlPointValue& other)
         case CPV_TYPE_BYTEBUFFER: SetByteBuffer(other.mPayload.buffer); break;
         case CPV_TYPE_LIST: SetListValueSet(other.mPayload.list); break;
         case CPV_TYPE_GEOMETRY: SetGeometry(other.mPayload.geometry); break;
-        case CPV_TYPE_TIMEBASE: SetType(other.GetType()); break;
+        case CPV_TYPE_TIMEBASE: SetTimeBase(other.mPayload.timeBase); break;
         default: Clear(); break;
     }
     return kSuccess;
@@ -125,6 +132,7 @@ void ControlPointValue::SetType(uint8_t type)
         case CPV_TYPE_GEOMETRY: mPayload.geometry.~ConstRef(); break;
         case CPV_TYPE_BYTEBUFFER: mPayload.buffer.~ConstRef(); break;
         case CPV_TYPE_LIST: mPayload.list.~ConstRef(); break;
+        case CPV_TYPE_TIMEBASE: mPayload.timeBase.~ConstRef(); break;
         default: break;
     }
     mTypeAndClp = static_cast<uint16_t>((mTypeAndClp & 0x0FFF) | (type << 12));
@@ -137,6 +145,7 @@ void ControlPointValue::SetType(uint8_t type)
         case CPV_TYPE_GEOMETRY: ::new (&mPayload.geometry) ConstRef<CoreGeometry>(); break;
         case CPV_TYPE_BYTEBUFFER: ::new (&mPayload.buffer) ConstRef<ByteBuffer>(); break;
         case CPV_TYPE_LIST: ::new (&mPayload.list) ConstRef<IControlPointValueSet>(); break;
+        case CPV_TYPE_TIMEBASE: ::new (&mPayload.timeBase) ConstRef<TrajectoryPlaybackTimeBase>(); break;
         default: mPayload.int64 = 0; break;
     }
 }
@@ -228,6 +237,12 @@ void ControlPointValue::SetListValueSet(const ConstRef<IControlPointValueSet>& l
     mPayload.list = list;
 }
 
+void ControlPointValue::SetTimeBase(const ConstRef<TrajectoryPlaybackTimeBase>& timeBase)
+{
+    SetType(CPV_TYPE_TIMEBASE);
+    mPayload.timeBase = timeBase;
+}
+
 bool ControlPointValue::GetBool(bool defaultValue) const
 {
     return GetType() == CPV_TYPE_BOOL ? mPayload.boolean : defaultValue;
@@ -283,6 +298,11 @@ const ConstRef<IControlPointValueSet>& ControlPointValue::GetListValueSet() cons
     return GetType() == CPV_TYPE_LIST ? mPayload.list : GetDefaultValue<ConstRef<IControlPointValueSet>>();
 }
 
+const ConstRef<TrajectoryPlaybackTimeBase>& ControlPointValue::GetTimeBase() const
+{
+    return GetType() == CPV_TYPE_TIMEBASE ? mPayload.timeBase : GetDefaultValue<ConstRef<TrajectoryPlaybackTimeBase>>();
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // Comparison
 
@@ -297,8 +317,8 @@ bool ControlPointValue::operator==(const ControlPointValue& other) const
     const Payload& b = other.mPayload;
     switch (type)
     {
-        case CPV_TYPE_UNSET:
-        case CPV_TYPE_TIMEBASE: return true; // only null time bases exist so far
+        case CPV_TYPE_UNSET: return true;
+        case CPV_TYPE_TIMEBASE: return a.timeBase == b.timeBase;
         case CPV_TYPE_GEOMETRY: return a.geometry == b.geometry;
         case CPV_TYPE_BOOL: return a.boolean == b.boolean;
         case CPV_TYPE_FLOAT: return a.real == b.real;
@@ -344,6 +364,7 @@ bool ControlPointValue::operator<(const ControlPointValue& other) const
         case CPV_TYPE_GEOMETRY: return locationLess(a.geometry.GetItemPointer(), b.geometry.GetItemPointer());
         case CPV_TYPE_BYTEBUFFER: return locationLess(a.buffer.GetItemPointer(), b.buffer.GetItemPointer());
         case CPV_TYPE_LIST: return locationLess(a.list.GetItemPointer(), b.list.GetItemPointer());
+        case CPV_TYPE_TIMEBASE: return locationLess(a.timeBase.GetItemPointer(), b.timeBase.GetItemPointer());
         default: return false;
     }
 }
@@ -478,6 +499,7 @@ uint32_t ControlPointValue::HashCode() const
             payload = mPayload.buffer ? HashBytes(mPayload.buffer->GetBuffer(), mPayload.buffer->GetNumBytes()) : 0;
             break;
         case CPV_TYPE_LIST: payload = mPayload.list ? mPayload.list->HashCode() : 0; break;
+        case CPV_TYPE_TIMEBASE: payload = mPayload.timeBase ? mPayload.timeBase->HashCode() : 0; break;
         default: break;
     }
     return GetType() + payload + static_cast<uint32_t>(GetClp()) + static_cast<uint32_t>(subcue) + HashOf(ts);
@@ -501,6 +523,7 @@ uint32_t ControlPointValue::CalculateChecksum() const
             payload = mPayload.buffer ? HashBytes(mPayload.buffer->GetBuffer(), mPayload.buffer->GetNumBytes()) : 0;
             break;
         case CPV_TYPE_LIST: payload = mPayload.list ? mPayload.list->HashCode() : 0; break;
+        case CPV_TYPE_TIMEBASE: payload = mPayload.timeBase ? mPayload.timeBase->HashCode() : 0; break;
         default: break;
     }
     return (uint32_t{1} << GetType()) + payload;
@@ -628,7 +651,16 @@ void ControlPointValue::AppendTypeText(String& out, bool verbose) const
             }
             break;
         }
-        case CPV_TYPE_TIMEBASE: out += "value(T)=NULL"; break;
+        case CPV_TYPE_TIMEBASE:
+            out += "value(T)=";
+            if (mPayload.timeBase)
+            {
+                String text;
+                out += mPayload.timeBase->ToString(text);
+            }
+            else
+                out += "NULL";
+            break;
         default: out += Formatted("type=%u???", unsigned{GetType()}); break;
     }
 }
@@ -663,7 +695,16 @@ void ControlPointValue::PrintToStream() const
                 std::printf("%s\n", mPayload.geometry->ToString(text, false).GetCharacters());
             }
             break;
-        case CPV_TYPE_TIMEBASE: std::printf("value(T)=<null>\n"); break;
+        case CPV_TYPE_TIMEBASE:
+            std::printf("value(T)=");
+            if (mPayload.timeBase)
+            {
+                std::fflush(stdout);
+                mPayload.timeBase->PrintToStream();
+            }
+            else
+                std::printf("<null>\n");
+            break;
         case CPV_TYPE_LIST:
             std::printf("value(v)=");
             if (mPayload.list)

@@ -11,6 +11,7 @@
 #include "zentcommon/UsingOstrum.h"
 #include "zentcommon/controlpoints/ControlPointAddress.h"
 #include "zentcommon/controlpoints/CoreGeometry.h"
+#include "zentcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "zentcommon/controlpoints/sets/IControlPointValueSet.h"
 
 #include <cstdint>
@@ -21,9 +22,6 @@
 /// points and addresses need no heap. Not synchronised: one thread at a time; referenced objects cross threads by
 /// their atomic counts. No getter converts between types: a mismatch answers the caller's default or a shared default
 /// that never changes.
-///
-/// Trajectory time-base values (12) exist only as null references until that payload class is added; their non-null
-/// byte forms read as "Unimplemented".
 namespace zentcommon
 {
 
@@ -58,6 +56,15 @@ public:
     /// Unset, with no extras.
     ControlPointValue() noexcept {}
     ControlPointValue(const ControlPointValue& other) { *this = other; }
+
+    // Typed values without extras.
+    explicit ControlPointValue(bool value) { SetBool(value); }
+    explicit ControlPointValue(int32_t value) { SetInt32(value); }
+    explicit ControlPointValue(int64_t value) { SetInt64(value); }
+    explicit ControlPointValue(float value) { SetFloat(value); }
+    /// Null gives the empty text, and so does a text that cannot be copied.
+    explicit ControlPointValue(const char* text);
+    explicit ControlPointValue(const ConstRef<Message>& message) { SetMessage(message); }
     ~ControlPointValue() { Clear(); }
 
     /// Copies the extras, then the payload (a text is copied, a reference shared). A text that cannot be copied
@@ -100,6 +107,7 @@ public:
     void SetGeometry(const ConstRef<CoreGeometry>& geometry);
     void SetByteBuffer(const ConstRef<ByteBuffer>& buffer);
     void SetListValueSet(const ConstRef<IControlPointValueSet>& list);
+    void SetTimeBase(const ConstRef<TrajectoryPlaybackTimeBase>& timeBase);
 
     bool GetBool(bool defaultValue = false) const;
     float GetFloat(float defaultValue = 0.0f) const;
@@ -112,6 +120,7 @@ public:
     const ConstRef<CoreGeometry>& GetGeometry() const;
     const ConstRef<ByteBuffer>& GetByteBuffer() const;
     const ConstRef<IControlPointValueSet>& GetListValueSet() const;
+    const ConstRef<TrajectoryPlaybackTimeBase>& GetTimeBase() const;
 
     /// Same type and equal payload; the extras are ignored. Floats compare as floats (0.0 equals -0.0, NaN equals
     /// nothing) and references by identity.
@@ -180,6 +189,7 @@ private:
         ConstRef<CoreGeometry> geometry;
         ConstRef<ByteBuffer> buffer;
         ConstRef<IControlPointValueSet> list;
+        ConstRef<TrajectoryPlaybackTimeBase> timeBase;
     };
 
     bool IsNullReference() const;
@@ -189,6 +199,7 @@ private:
     status_t ReadPayload(uint8_t header, ByteReader& in, ValueReadContext& context);
     status_t ReadGeometry(bool isNull, ByteReader& in);
     status_t ReadList(std::span<const uint8_t> bytes, ValueReadContext& context);
+    status_t ReadTimeBase(std::span<const uint8_t> bytes);
     void AppendTypeText(String& out, bool verbose) const;
 
     Payload mPayload;

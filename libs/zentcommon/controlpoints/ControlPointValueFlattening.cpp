@@ -59,7 +59,7 @@ bool ControlPointValue::IsNullReference() const
         case CPV_TYPE_BYTEBUFFER: return mPayload.buffer.IsNull();
         case CPV_TYPE_LIST: return mPayload.list.IsNull();
         case CPV_TYPE_GEOMETRY: return mPayload.geometry.IsNull();
-        case CPV_TYPE_TIMEBASE: return true;
+        case CPV_TYPE_TIMEBASE: return mPayload.timeBase.IsNull();
         default: return false;
     }
 }
@@ -85,6 +85,7 @@ uint32_t ControlPointValue::PayloadSize() const
         }
         case CPV_TYPE_BYTEBUFFER: return kSizePrefix + mPayload.buffer->FlattenedSize();
         case CPV_TYPE_LIST: return kSizePrefix + mPayload.list->FlattenedSize();
+        case CPV_TYPE_TIMEBASE: return kSizePrefix + mPayload.timeBase->FlattenedSize();
         default: return 0;
     }
 }
@@ -148,6 +149,10 @@ void ControlPointValue::FlattenPayload(ByteWriter& out) const
         case CPV_TYPE_LIST:
             out.Write(mPayload.list->FlattenedSize());
             mPayload.list->Flatten(out);
+            break;
+        case CPV_TYPE_TIMEBASE:
+            out.Write(mPayload.timeBase->FlattenedSize());
+            mPayload.timeBase->Flatten(out);
             break;
         default: break;
     }
@@ -306,11 +311,10 @@ status_t ControlPointValue::ReadPayload(uint8_t header, ByteReader& in, ValueRea
         case CPV_TYPE_TIMEBASE:
             if (isNull || in.GetNumRemaining() < kSizePrefix)
             {
-                SetType(CPV_TYPE_TIMEBASE);
+                SetTimeBase(nullptr);
                 return kSuccess;
             }
-            ReadSizedPayload(in);
-            return kUnimplemented;
+            return ReadTimeBase(ReadSizedPayload(in));
         default: return kError;
     }
 }
@@ -325,6 +329,19 @@ status_t ControlPointValue::ReadList(std::span<const uint8_t> bytes, ValueReadCo
     if (!list || list->Unflatten(bytes, context).IsError())
         return kError;
     SetListValueSet(set);
+    return kSuccess;
+}
+
+status_t ControlPointValue::ReadTimeBase(std::span<const uint8_t> bytes)
+{
+    TrajectoryPlaybackTimeBase received;
+    if (received.Unflatten(bytes.data(), static_cast<uint32_t>(bytes.size())).IsError())
+        return kError;
+    // Equal time bases share one pooled object.
+    TimeBaseRef shared = GetTrajectoryPlaybackTimeBaseFromPool(received);
+    if (!shared)
+        return kError;
+    SetTimeBase(shared);
     return kSuccess;
 }
 

@@ -3,6 +3,7 @@
 #include "ostrum/log/GzipCopy.h"
 
 #include "../files/ScratchFolder.h"
+#include "LogRecorder.h"
 #include "support/StatusMatchers.h"
 
 #include <gmock/gmock.h>
@@ -149,6 +150,37 @@ TEST(LogFile, NamesFilesByTimeNumbersRepeatsAndKeepsTheNewest)
     }
 }
 
+TEST(LogFile, TheLineThatBringsTheFilePositionToTheLimitIsTheLastOfItsFile)
+{
+    // Counted in the file's own bytes: on Windows each line end takes two.
+    ScratchFolder scratch;
+    const Ref<DefaultFileLogger> logger(new DefaultFileLogger);
+    ASSERT_OK(logger->SetFileNamePattern((scratch / "sized.log").c_str()));
+    constexpr uint32_t kLimit = 12;
+    logger->SetMaxFileSize(kLimit);
+    logger->SetLogLevel(LogLevel::Info);
+    LogRecord plain{kWhen, LogLevel::Info, "", "", -1, "abcd\n", nullptr};
+    for (int i = 0; i < 6; ++i)
+        logger->Log(plain);
+    logger->CloseLogFile();
+
+    std::FILE* one = std::fopen((scratch / "one-line").c_str(), "w");
+    ASSERT_NE(one, nullptr);
+    std::fputs("abcd\n", one);
+    std::fclose(one);
+    const auto lineSize = std::filesystem::file_size(scratch.Path() / "one-line");
+    std::filesystem::remove(scratch.Path() / "one-line");
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Path()))
+    {
+        const auto size = std::filesystem::file_size(entry.path());
+        SCOPED_TRACE(entry.path().filename().string());
+        if (size == 0)
+            continue; // the file that the last line opened
+        EXPECT_GE(size, kLimit);
+        EXPECT_LT(size - lineSize, kLimit) << "the file went on after the line that reached the limit";
+    }
+}
+
 TEST(LogFile, LinesAboveTheLevelOpenNoFileAndAFailedOpenTurnsTheSinkOff)
 {
     ScratchFolder scratch;
@@ -255,6 +287,38 @@ TEST(LogFile, ItsOwnLinesNeverRotateAFile)
         all += content;
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(all.find("ordinary line " + std::to_string(i) + "\n"), std::string::npos);
+}
+
+TEST(LogFile, ItsOwnLinesNameTheCreationOrTheCloseThatTheyBelongTo)
+{
+    ScratchFolder scratch;
+    const Ref<testing::LogRecorder> recorder(new testing::LogRecorder);
+    ASSERT_OK(AddLogCallback(recorder));
+    const Ref<DefaultFileLogger> logger = AddedLogger(scratch, "named.log");
+    logger->SetLogLevel(LogLevel::Debug);
+    recorder->Start();
+    OSTRUM_LOG(LogLevel::Debug, "opens the file\n");
+    logger->CloseLogFile();
+    const std::vector<testing::RecordedLine> lines = recorder->Stop();
+    logger->SetLogLevel(LogLevel::None);
+
+    std::map<std::string, std::string> functions;
+    for (const testing::RecordedLine& line : lines)
+    {
+        for (const char* start : {"Created Log file [", "Closing Log file ["})
+        {
+            if (line.text.starts_with(start))
+            {
+                functions[start] = line.sourceFunction;
+                EXPECT_EQ(line.severity, LogLevel::Debug) << line.text;
+                EXPECT_THAT(line.sourceFile, ::testing::EndsWith("LogFile.cpp")) << line.text;
+            }
+        }
+    }
+    EXPECT_EQ(functions, (std::map<std::string, std::string>{
+                             {"Created Log file [", "ostrum::DefaultFileLogger::EnsureLogFileCreated"},
+                             {"Closing Log file [", "ostrum::DefaultFileLogger::CloseLogFile"},
+                         }));
 }
 
 TEST(LogFile, TheProcessHasOneSinkAndTheLogReachesIt)

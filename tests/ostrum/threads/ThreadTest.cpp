@@ -223,6 +223,34 @@ TEST(Thread, ARefusedThreadLeavesTheThreadStoppedAndStartable)
     // Leaving the scope deletes a Thread whose start was refused.
 }
 
+/// Asks for its own shutdown from its body, which must be refused rather than wait for itself.
+class SelfStoppingThread : public Thread
+{
+public:
+    ~SelfStoppingThread() override { (void)ShutdownInternalThread(); }
+
+    std::atomic<bool> refused = false;
+
+protected:
+    void InternalThreadEntry() override
+    {
+        refused = ShutdownInternalThread().IsError();
+        Thread::InternalThreadEntry(); // ends on the end request that the refused shutdown queued
+    }
+};
+
+TEST(Thread, AShutdownFromTheInternalThreadItselfIsRefusedAndTheOwnersShutdownStillJoins)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        SelfStoppingThread thread;
+        ASSERT_OK(thread.StartInternalThread());
+        ASSERT_OK(thread.ShutdownInternalThread());
+        EXPECT_TRUE(thread.refused) << "round " << round;
+        EXPECT_FALSE(thread.IsInternalThreadRunning());
+    }
+}
+
 TEST(Thread, EveryPriorityLevelStartsAThreadThatRunsItsBodyWhetherOrNotTheSystemGrantsIt)
 {
     for (int32_t level : {-1, 0, 2, 4, 6, 8, 9, -2, 1000})

@@ -1,6 +1,7 @@
 #include "zentcommon/controlpoints/ControlPointValue.h"
 
 #include "QueueValueSet.h"
+#include "ostrum/base/Hashing.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/IControlPointValueNormalizer.h"
 
@@ -136,6 +137,11 @@ TEST(ControlPointValue, EqualityComparesPayloadsAndReferencesByIdentity)
     ControlPointValue b;
     b.SetMessage(second);
     ControlPointValue aCopy(a);
+    ControlPointValue clock;
+    clock.SetTimeBase(TimeBaseRef(new TrajectoryPlaybackTimeBase));
+    ControlPointValue equalClock;
+    equalClock.SetTimeBase(TimeBaseRef(new TrajectoryPlaybackTimeBase));
+    ControlPointValue sameClock(clock);
     const float nan = std::numeric_limits<float>::quiet_NaN();
 
     struct Case
@@ -154,6 +160,8 @@ TEST(ControlPointValue, EqualityComparesPayloadsAndReferencesByIdentity)
         {"texts by case", Text("ab"), Text("AB"), false},
         {"equal Messages of distinct identity", a, b, false},
         {"copies of one Message value", a, aCopy, true},
+        {"equal time bases of distinct identity", clock, equalClock, false},
+        {"copies of one time-base value", clock, sameClock, true},
         {"addresses", Address({1, 2}), Address({1, 2}), true},
         {"unset", ControlPointValue(), ControlPointValue(), true},
     };
@@ -350,6 +358,15 @@ TEST(ControlPointValue, PrintsItsTypeAndExtras)
     ControlPointValue buffer;
     buffer.SetByteBuffer(ObtainByteBuffer(2, reinterpret_cast<const uint8_t*>("\x0a\xff")));
     EXPECT_EQ(buffer.ToString(true), "value(B)=(0a ff)");
+    ControlPointValue timeBase;
+    timeBase.SetTimeBase(nullptr);
+    EXPECT_EQ(timeBase.ToString(), "value(T)=NULL");
+    timeBase.SetTimeBase(TimeBaseRef(&TrajectoryPlaybackTimeBase::GetDefaultTimeBase(), false));
+    String timeBaseText;
+    EXPECT_EQ(std::string(timeBase.ToString().GetCharacters()),
+              "value(T)=" + std::string(TrajectoryPlaybackTimeBase().ToString(timeBaseText).GetCharacters()));
+    EXPECT_EQ(timeBase.HashCode(),
+              CPV_TYPE_TIMEBASE + TrajectoryPlaybackTimeBase().HashCode() - 2 + HashBytes("\0\0\0\0\0\0\0\0", 8));
     ControlPointValue unknown;
     unknown.SetType(14);
     EXPECT_EQ(unknown.ToString(), "type=14???");

@@ -4,6 +4,7 @@
 #include "QueueValueSet.h"
 #include "support/AllocationCounter.h"
 #include "support/Bytes.h"
+#include "support/Flattened.h"
 #include "support/StatusMatchers.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace
 
 using support::Bytes;
 using support::Hex;
+using support::Join;
 
 std::string HexOf(const Bytes& bytes)
 {
@@ -71,6 +73,10 @@ bool SameContent(const ControlPointValue& a, const ControlPointValue& b)
             if (a.GetGeometry().IsNull() || b.GetGeometry().IsNull())
                 return a.GetGeometry().IsNull() == b.GetGeometry().IsNull();
             return a.GetGeometry()->HashCode() == b.GetGeometry()->HashCode();
+        case CPV_TYPE_TIMEBASE:
+            if (a.GetTimeBase().IsNull() || b.GetTimeBase().IsNull())
+                return a.GetTimeBase().IsNull() == b.GetTimeBase().IsNull();
+            return *a.GetTimeBase() == *b.GetTimeBase();
         case CPV_TYPE_FLOAT: return a == b || (a.GetFloat() != a.GetFloat() && b.GetFloat() != b.GetFloat());
         default: return a == b;
     }
@@ -112,6 +118,11 @@ ControlPointValue OfType(uint8_t type)
     return v;
 }
 
+const Bytes kResetTimeBaseBytes = Hex("FF FF FF FF FF FF FF 7F  FF FF FF FF FF FF FF 7F  FF FF FF FF FF FF FF 7F"
+                                      "00 00 80 3F  00 00 00 00  00 00 00 00  FF FF FF FF  00 00 00 00  00 00 7A C4"
+                                      "FF FF FF FF FF FF FF 7F  FF FF FF FF FF FF FF 7F  FF FF 7F 7F  FF FF 7F 7F"
+                                      "00 00 00 00 00 00 00 00");
+
 struct GoldenValue
 {
     const char* name;
@@ -135,6 +146,8 @@ std::vector<GoldenValue> GoldenValues()
     buffer.SetByteBuffer(ObtainByteBuffer(2, Hex("AA BB").data()));
     ControlPointValue nullBuffer;
     nullBuffer.SetByteBuffer(nullptr);
+    ControlPointValue timeBase;
+    timeBase.SetTimeBase(TimeBaseRef(new TrajectoryPlaybackTimeBase));
 
     return {
         {"unset", ControlPointValue(), Hex("20")},
@@ -158,6 +171,7 @@ std::vector<GoldenValue> GoldenValues()
         {"null byte buffer with a subcue", WithExtras(nullBuffer, 0, -1, 3),
          Hex("7B 00 00 00 00 00 00 00 00 FF FF 03 00")},
         {"null time base", OfType(CPV_TYPE_TIMEBASE), Hex("3C")},
+        {"time base", timeBase, Join({Hex("2C 50 00 00 00"), kResetTimeBaseBytes})},
     };
 }
 
@@ -229,6 +243,7 @@ TEST(FlattenedValue, ReaderIsLenientWhereSendersDiffer)
          }()},
         {"byte buffer without its size", Hex("2B 01"), kSuccess, 1, OfType(CPV_TYPE_BYTEBUFFER)},
         {"message without bytes", Hex("26"), kSuccess, 1, OfType(CPV_TYPE_MESSAGE)},
+        {"time base without its size", Hex("2C 01"), kSuccess, 1, OfType(CPV_TYPE_TIMEBASE)},
     };
     for (const Case& c : cases)
     {
@@ -258,6 +273,8 @@ TEST(FlattenedValue, ShortOrUnknownFormsFailAndKeepThePayload)
         {"type 13", Hex("2D"), kError, 1},
         {"type 15", Hex("2F 00 00"), kError, 1},
         {"message that does not parse", Hex("26 'XXXX'"), kError, 1},
+        {"time base cut short", Join({Hex("2C 50 00 00 00"), Bytes(79)}), kError, 84},
+        {"time base with a short size", Join({Hex("2C 4F 00 00 00"), kResetTimeBaseBytes}), kError, 84},
     };
     for (const Case& c : cases)
     {
@@ -267,6 +284,33 @@ TEST(FlattenedValue, ShortOrUnknownFormsFailAndKeepThePayload)
         EXPECT_EQ(consumed, c.consumed) << c.name;
         EXPECT_EQ(read.GetString(), "kept") << c.name;
     }
+}
+
+TEST(FlattenedValue, EqualTimeBasesAreReadIntoOneSharedObject)
+{
+    TrajectoryPlaybackTimeBase moving;
+    moving.idx = 1000;
+    moving.flags = TrajectoryPlaybackTimeBase::kIsMoving;
+    moving.SetRate(-2.0f);
+    const Bytes form = Join({Hex("2C 50 00 00 00"), support::Flattened(moving)});
+    ControlPointValue first;
+    ControlPointValue second;
+    ASSERT_OK(first.Unflatten(form.data(), static_cast<uint32_t>(form.size())));
+    ASSERT_OK(second.Unflatten(form.data(), static_cast<uint32_t>(form.size())));
+    ASSERT_TRUE(first.GetTimeBase());
+    EXPECT_EQ(*first.GetTimeBase(), moving);
+    EXPECT_EQ(first.GetTimeBase()->GetRateMagnitude(), 2.0f);
+    EXPECT_EQ(first.GetTimeBase().GetItemPointer(), second.GetTimeBase().GetItemPointer());
+    EXPECT_TRUE(first == second);
+
+    // In a value list the second of two identical values is a repeat byte.
+    const Bytes list = Join({Hex("02 00 00 00"), form, Hex("80")});
+    EXPECT_EQ(HexOf(FlattenedList(QueueValueSet{first, second})), HexOf(list));
+    Queue<ControlPointValue> read;
+    ASSERT_OK(UnflattenValueList(read, list.data(), static_cast<uint32_t>(list.size())));
+    ASSERT_EQ(read.GetNumItems(), 2u);
+    EXPECT_EQ(read[0].GetTimeBase().GetItemPointer(), first.GetTimeBase().GetItemPointer());
+    EXPECT_TRUE(read[1].IsIdenticalTo(first));
 }
 
 QueueValueSet Repeated(const ControlPointValue& value, uint32_t count)

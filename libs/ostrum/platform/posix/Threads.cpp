@@ -22,6 +22,10 @@ static_assert(sizeof(pthread_t) <= sizeof(uintptr_t), "a thread handle must fit 
 
 std::atomic<bool> sNewThreadsRefused = false;
 
+// The handle of the thread that runs here, so that a thread can tell its own handle without reading the OS's id,
+// which its starter stores only after the start.
+thread_local const ThreadHandle* tRunningHandle = nullptr;
+
 status_t ErrorStatus(int code)
 {
     return StatusFromErrorCode(std::error_code(code, std::generic_category()));
@@ -45,6 +49,7 @@ uintptr_t PlainOf(pthread_t native)
 void* RunBody(void* handle)
 {
     const auto& thread = *static_cast<const ThreadHandle*>(handle);
+    tRunningHandle = &thread;
     thread.body(thread.argument);
     return nullptr;
 }
@@ -71,10 +76,11 @@ status_t StartThread(ThreadBody body, void* argument, ThreadHandle& thread)
 
 status_t JoinThread(ThreadHandle& thread)
 {
+    // The thread itself is told first: it must not read what its starter may still be storing.
+    if (tRunningHandle == &thread)
+        return ErrorStatus(EDEADLK);
     if (!thread.started)
         return ErrorStatus(ESRCH);
-    if (pthread_equal(pthread_self(), NativeOf(thread)))
-        return ErrorStatus(EDEADLK);
     if (const int result = pthread_join(NativeOf(thread), nullptr); result != 0)
         return ErrorStatus(result);
     thread = ThreadHandle{};

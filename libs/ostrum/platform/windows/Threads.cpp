@@ -15,6 +15,10 @@ namespace
 
 std::atomic<bool> sNewThreadsRefused = false;
 
+// The handle of the thread that runs here, so that a thread can tell its own handle without reading the OS's id,
+// which its starter stores only after the start.
+thread_local const ThreadHandle* tRunningHandle = nullptr;
+
 status_t SystemStatus(DWORD code)
 {
     return StatusFromErrorCode(std::error_code(static_cast<int>(code), std::system_category()));
@@ -28,6 +32,7 @@ HANDLE NativeOf(const ThreadHandle& thread)
 unsigned __stdcall RunBody(void* handle)
 {
     const auto& thread = *static_cast<const ThreadHandle*>(handle);
+    tRunningHandle = &thread;
     thread.body(thread.argument);
     return 0;
 }
@@ -56,10 +61,11 @@ status_t StartThread(ThreadBody body, void* argument, ThreadHandle& thread)
 
 status_t JoinThread(ThreadHandle& thread)
 {
+    // The thread itself is told first: it must not read what its starter may still be storing.
+    if (tRunningHandle == &thread)
+        return SystemStatus(ERROR_POSSIBLE_DEADLOCK);
     if (!thread.started)
         return SystemStatus(ERROR_INVALID_HANDLE);
-    if (GetThreadId(NativeOf(thread)) == GetCurrentThreadId())
-        return SystemStatus(ERROR_POSSIBLE_DEADLOCK);
     if (WaitForSingleObject(NativeOf(thread), INFINITE) != WAIT_OBJECT_0)
         return SystemStatus(GetLastError());
     CloseHandle(NativeOf(thread));

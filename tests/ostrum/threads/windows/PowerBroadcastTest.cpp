@@ -52,7 +52,7 @@ HWND FindHiddenWindow()
     return nullptr;
 }
 
-TEST(PowerBroadcasts, ASuspendQueryAndTheSuspendGiveOneSleepAndTheResumeEventsOneWake)
+TEST(PowerBroadcasts, SuspendAndResumeCodesGiveOneSleepOrWakeEachTimeTheStateChanges)
 {
     PowerListener listener;
     ASSERT_OK(listener.StartListening());
@@ -60,17 +60,28 @@ TEST(PowerBroadcasts, ASuspendQueryAndTheSuspendGiveOneSleepAndTheResumeEventsOn
     if (!window)
         GTEST_SKIP() << "no window station here, so the detector runs without its window";
 
-    constexpr WPARAM kQuerySuspend = 0;
-    constexpr WPARAM kSuspend = 4;
-    constexpr WPARAM kResumeAutomatic = 18;
-    constexpr WPARAM kResumeSuspend = 7;
-    SendMessageA(window, WM_POWERBROADCAST, kQuerySuspend, 0);
-    SendMessageA(window, WM_POWERBROADCAST, kSuspend, 0);
-    ASSERT_TRUE(listener.ReadOneNotice());
-    SendMessageA(window, WM_POWERBROADCAST, kResumeAutomatic, 0);
-    SendMessageA(window, WM_POWERBROADCAST, kResumeSuspend, 0);
-    ASSERT_TRUE(listener.ReadOneNotice());
-    EXPECT_THAT(listener.reports, testing::ElementsAre("sleep", "wake"));
+    // Each step sends its codes in turn and then reads the one notice that they make together.
+    const struct
+    {
+        std::vector<WPARAM> codes;
+        const char* report;
+    } steps[] = {
+        {{0, 4}, "sleep"}, // a suspend query and the suspend
+        {{18, 7}, "wake"}, // the resume events of one wake-up
+        {{0}, "sleep"},    // a query...
+        {{2}, "wake"},     // ...that failed
+        {{4}, "sleep"},    // a suspend without a query
+        {{6}, "wake"},     // a critical resume
+    };
+    std::vector<std::string> expected;
+    for (const auto& step : steps)
+    {
+        for (const WPARAM code : step.codes)
+            SendMessageA(window, WM_POWERBROADCAST, code, 0);
+        ASSERT_TRUE(listener.ReadOneNotice()) << step.report;
+        expected.emplace_back(step.report);
+    }
+    EXPECT_EQ(listener.reports, expected);
 }
 
 } // namespace
