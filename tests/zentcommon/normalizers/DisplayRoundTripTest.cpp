@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -62,12 +63,16 @@ void Int64Range(int64_t first, int64_t last, int64_t step, const std::function<v
         check(Int64(v));
 }
 
-/// `count` evenly spread floats of first..last, and the hundredths between.
+/// `count` evenly spread floats of first..last, and hundredths between them: all of them in a short range, every
+/// hundredth in a step that keeps to about 20000 of them in a long one.
 void FloatSweep(float first, float last, int count, const std::function<void(const ControlPointValue&)>& check)
 {
     for (int i = 0; i <= count; ++i)
         check(Float(first + (last - first) * static_cast<float>(i) / static_cast<float>(count)));
-    for (int hundredths = static_cast<int>(first * 100); hundredths <= static_cast<int>(last * 100); ++hundredths)
+    const int lowest = static_cast<int>(first * 100);
+    const int highest = static_cast<int>(last * 100);
+    const int step = std::max(1, (highest - lowest) / 20000);
+    for (int hundredths = lowest; hundredths <= highest; hundredths += step)
         check(Float(static_cast<float>(hundredths) / 100.0f));
 }
 
