@@ -22,4 +22,7 @@ inline constexpr uint32_t kDefaultDisplayTimeCodeFormat = 7;
 /// read for data type 30 only, and a format above 8 is taken as 8.
 [[nodiscard]] NormalizerRef GetDisplayNormalizerForDataType(uint32_t dataType, uint32_t timeCodeFormat);
 
+/// The text of a number with three decimals, -1000 to 1000 when typed; the shared instance, uncounted.
+[[nodiscard]] NormalizerRef GetThreeDecimalStringNormalizer();
+
 } // namespace zentcommon

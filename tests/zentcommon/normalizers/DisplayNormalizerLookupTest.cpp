@@ -4,12 +4,17 @@
 #include "support/AllocationCounter.h"
 #include "support/StatusMatchers.h"
 #include "support/TextPrinters.h"
+#include "zentcommon/normalizers/DecibelNormalizers.h"
 #include "zentcommon/normalizers/DelayDisplayNormalizers.h"
 #include "zentcommon/normalizers/GainDisplayNormalizers.h"
 #include "zentcommon/normalizers/IdentifierDisplayNormalizers.h"
 #include "zentcommon/normalizers/LabelListDisplayNormalizers.h"
+#include "zentcommon/normalizers/LabelNormalizers.h"
+#include "zentcommon/normalizers/MapNormalizers.h"
 #include "zentcommon/normalizers/PanDisplayNormalizer.h"
 #include "zentcommon/normalizers/RateDisplayNormalizers.h"
+#include "zentcommon/normalizers/StringNormalizer.h"
+#include "zentcommon/normalizers/StructuredTextNormalizers.h"
 #include "zentcommon/normalizers/TimeCodeDisplayNormalizers.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +54,19 @@ struct Expected
 
 // Every data type that has a display normaliser; all others from 0 to 120 have none.
 const std::vector<Expected> kExpected = {
-    {4, 14, -1},  {11, 11, -1}, {17, 13, -1}, {19, 31, -1}, {22, 10, -1}, {24, 31, -1},  {26, 25, -1},
-    {27, 26, -1}, {30, 17, 30}, {33, 14, -1}, {34, 21, -1}, {40, 16, 40}, {68, 47, -1},  {69, 48, 69},
-    {70, 18, -1}, {71, 49, -1}, {72, 49, -1}, {73, 50, 73}, {74, 51, 40}, {75, 52, 75},  {78, 31, -1},
-    {79, 31, -1}, {80, 54, -1}, {87, 31, -1}, {88, 31, -1}, {90, 56, -1}, {114, 31, -1},
+    {1, 3, -1},    {3, 4, -1},   {4, 14, -1},   {5, 3, -1},   {6, 3, -1},    {7, 3, -1},   {8, 3, -1},   {9, 3, -1},
+    {10, 3, -1},   {11, 11, -1}, {12, 28, -1},  {13, 22, -1}, {14, 3, -1},   {15, 58, -1}, {16, 3, -1},  {17, 13, -1},
+    {18, 3, -1},   {19, 31, -1}, {20, 3, -1},   {21, 3, -1},  {22, 10, -1},  {23, 23, -1}, {24, 31, -1}, {25, 3, -1},
+    {26, 25, -1},  {27, 26, -1}, {28, 30, -1},  {30, 17, 30}, {31, 4, -1},   {33, 14, -1}, {34, 21, -1}, {35, 27, -1},
+    {36, 24, -1},  {37, 4, -1},  {38, 3, -1},   {40, 16, 40}, {41, 4, -1},   {43, 29, -1}, {44, 27, -1}, {47, 4, -1},
+    {48, 3, -1},   {49, 3, -1},  {51, 32, -1},  {52, 3, -1},  {53, 3, -1},   {54, 34, -1}, {55, 4, -1},  {57, 3, -1},
+    {58, 38, -1},  {60, 40, -1}, {61, 41, -1},  {62, 42, -1}, {63, 43, -1},  {64, 44, -1}, {68, 47, -1}, {69, 48, 69},
+    {70, 18, -1},  {71, 49, -1}, {72, 49, -1},  {73, 50, 73}, {74, 51, 40},  {75, 52, 75}, {76, 3, -1},  {78, 31, -1},
+    {79, 31, -1},  {80, 54, -1}, {81, 4, -1},   {82, 4, -1},  {83, 3, -1},   {84, 3, -1},  {85, 3, -1},  {86, 3, -1},
+    {87, 31, -1},  {88, 31, -1}, {89, 55, -1},  {90, 56, -1}, {91, 3, -1},   {92, 3, -1},  {93, 57, -1}, {94, 4, -1},
+    {95, 4, -1},   {96, 3, -1},  {97, 3, -1},   {98, 3, -1},  {99, 4, -1},   {100, 3, -1}, {101, 4, -1}, {102, 3, -1},
+    {103, 4, -1},  {104, 3, -1}, {105, 4, -1},  {106, 3, -1}, {107, 3, -1},  {108, 3, -1}, {109, 3, -1}, {110, 4, -1},
+    {111, 28, -1}, {113, 3, -1}, {114, 31, -1}, {115, 3, -1}, {116, 22, -1}, {117, 3, -1}, {118, 3, -1},
 };
 
 /// Every instance the lookup gives: by data type, and for data type 30 by each time-code format.
@@ -125,6 +139,47 @@ TEST(DisplayNormalizerLookup, ConfiguresEachInstanceAsItsRowSays)
     EXPECT_EQ(GetDisplayNormalizerForDataType(80, 7)->DenormalizeValue(Text("-20"), 0), Float(-15.0f));
 }
 
+TEST(DisplayNormalizerLookup, TextAndMapRowsShowAndReadAsTheirRowsSay)
+{
+    const auto shown = [](uint32_t dataType, const ControlPointValue& value)
+    { return GetDisplayNormalizerForDataType(dataType, 7)->NormalizeValue(value, 0); };
+    const auto read = [](uint32_t dataType, const char* text)
+    { return GetDisplayNormalizerForDataType(dataType, 7)->DenormalizeValue(Text(text), 0); };
+
+    EXPECT_EQ(shown(3, test::Bool(true)).GetString(), "true");
+    EXPECT_EQ(shown(3, test::Bool(false)).GetString(), "false");
+    EXPECT_EQ(shown(3, ControlPointValue()).GetString(), "");
+    for (const char* word : {"T", "1", "TRUE", "t", "true"})
+        EXPECT_EQ(read(3, word), test::Bool(true)) << word;
+    for (const char* word : {"F", "0", "false"})
+        EXPECT_EQ(read(3, word), test::Bool(false)) << word;
+    EXPECT_EQ(shown(25, Int32(0)).GetString(), "1");
+    EXPECT_EQ(read(25, "10"), Int32(9));
+    EXPECT_EQ(read(25, "700"), Int32(576));
+    EXPECT_EQ(shown(8, Float(1.5f)).GetString(), "150%");
+    EXPECT_EQ(read(8, "20"), Float(0.2f));
+    EXPECT_EQ(shown(81, Int32(8)).GetString(), "48 dB/Oct");
+    EXPECT_EQ(shown(81, Int32(1)).GetString(), "6 dB/Oct");
+    EXPECT_EQ(shown(82, Int32(8)).GetType(), CPV_TYPE_UNSET);
+    EXPECT_EQ(shown(82, Int32(6)).GetString(), "36 dB/Oct");
+    EXPECT_EQ(read(117, "2000"), Float(1000.0f * 1.41421356f));
+    EXPECT_EQ(shown(103, Int32(0)).GetString(), "Preset 1");
+    EXPECT_EQ(shown(103, Int32(149)).GetString(), "Preset 150");
+    EXPECT_EQ(shown(110, Int32(8)).GetString(), "Family 9");
+    EXPECT_EQ(read(95, "magenta"), Int32(4));
+    EXPECT_EQ(shown(7, Float(62.5f)).GetString(), "62Hz");
+    EXPECT_EQ(shown(115, Int64(250000)).GetString(), "250000ns");
+    EXPECT_EQ(shown(76, Float(1.5f)).GetString(), "1.500");
+    EXPECT_EQ(read(76, "5000"), Float(1000.0f));
+    EXPECT_EQ(GetDisplayNormalizerForDataType(76, 7), GetThreeDecimalStringNormalizer());
+    EXPECT_EQ(GetDisplayNormalizerForDataType(7, 7), GetDisplayNormalizerForDataType(86, 7));
+    EXPECT_EQ(GetDisplayNormalizerForDataType(6, 7), GetDisplayNormalizerForDataType(113, 7));
+    EXPECT_EQ(GetDisplayNormalizerForDataType(13, 7), GetDisplayNormalizerForDataType(116, 7));
+    EXPECT_EQ(GetDisplayNormalizerForDataType(14, 7), GetDisplayNormalizerForDataType(49, 7));
+    EXPECT_NE(GetDisplayNormalizerForDataType(99, 7), GetDisplayNormalizerForDataType(101, 7));
+    EXPECT_NE(GetDisplayNormalizerForDataType(12, 7), GetDisplayNormalizerForDataType(111, 7));
+}
+
 TEST(DisplayNormalizerLookup, ChoosesTheTimeCodeInstanceByFormat)
 {
     const auto formatOf = [](uint32_t format)
@@ -178,11 +233,41 @@ TEST(DisplayNormalizerLookup, AllocatesNothingAndCountsNoInstanceAfterTheFirstCa
         EXPECT_EQ(all[i]->GetRefCount(), counts[i]) << i;
 }
 
-/// A fresh instance, in its default configuration, of the class with type-code number `n`.
-std::unique_ptr<IControlPointValueNormalizer> FreshInstanceOf(uint32_t n)
+/// A fresh instance, in its default configuration, of the class with type-code number `n`; for the classes whose
+/// configuration is not archived, configured as `like`.
+std::unique_ptr<IControlPointValueNormalizer> FreshInstanceOf(uint32_t n,
+                                                              const IControlPointValueNormalizer* like = nullptr)
 {
     switch (n)
     {
+        case 3: return std::make_unique<StringControlPointValueNormalizer>(String());
+        case 4:
+            if (dynamic_cast<const HighLowPassMapControlPointValueNormalizer*>(like))
+                return std::make_unique<HighLowPassMapControlPointValueNormalizer>(false);
+            return std::make_unique<MapControlPointValueNormalizer>(true);
+        case 22: return std::make_unique<PointStringNormalizer>();
+        case 23: return std::make_unique<CategoryControlPointValueNormalizer>();
+        case 24: return std::make_unique<FPRXTrackStringNormalizer>();
+        case 27:
+        {
+            const auto* dynamics = dynamic_cast<const DynamicsTimeDisplayNormalizer*>(like);
+            return std::make_unique<DynamicsTimeDisplayNormalizer>(dynamics ? dynamics->GetStep() : 1,
+                                                                   dynamics ? dynamics->GetMinimum() : 0);
+        }
+        case 28: return std::make_unique<DecibelStringNormalizer>(0.0f, 1.0f);
+        case 29: return std::make_unique<MakeupGainDecibelStringNormalizer>();
+        case 30: return std::make_unique<RepetitionsDisplayNormalizer>(String(), 0.0f, 1.0f);
+        case 32: return std::make_unique<RGBStringNormalizer>();
+        case 34: return std::make_unique<TimeCodeHintStringNormalizer>();
+        case 38: return std::make_unique<SerialSettingsStringNormalizer>();
+        case 40: return std::make_unique<TaperTypeStringNormalizer>();
+        case 41: return std::make_unique<ChannelTestCategoryStringNormalizer>();
+        case 42: return std::make_unique<IndexSequenceStringNormalizer>();
+        case 43: return std::make_unique<ChannelTestAudioTypeStringNormalizer>();
+        case 44: return std::make_unique<ChannelTestStatusStringNormalizer>();
+        case 55: return std::make_unique<InputModeDisplayNormalizer>();
+        case 57: return std::make_unique<MeterGeometryDisplayNormalizer>();
+        case 58: return std::make_unique<NormFloatStringControlPointValueNormalizer>(String(), 0.0f, 1.0f, 1.0f);
         case 10: return std::make_unique<EcovaERDelayDisplayNormalizer>();
         case 11: return std::make_unique<EQGainDisplayNormalizer>(false);
         case 13: return std::make_unique<WaitFadeDisplayNormalizer>();
@@ -233,7 +318,7 @@ TEST(DisplayNormalizerLookup, EveryInstanceSurvivesCloneAndArchive)
         ASSERT_OK(ref->SaveToArchive(archive));
         EXPECT_EQ(archive.what, ref->TypeCode());
         const Message restored = Reflattened(archive);
-        std::unique_ptr<IControlPointValueNormalizer> fresh = FreshInstanceOf(n);
+        std::unique_ptr<IControlPointValueNormalizer> fresh = FreshInstanceOf(n, ref.GetItemPointer());
         ASSERT_NE(fresh, nullptr);
         ASSERT_OK(fresh->SetFromArchive(restored));
         EXPECT_EQ(fresh->CalculateChecksum(), ref->CalculateChecksum());

@@ -91,9 +91,49 @@ struct RoundTrip
 };
 
 // For each display data type, all the values it can hold or a sweep of its range. Not read back, and therefore left
-// out: the drop flag and the formats 5, 6 and 8 of time-code words, and sample rates other than the four standard
-// ones, which read as the nearest of them.
+// out: the drop flag and the formats 5, 6 and 8 of time-code words, sample rates other than the four standard ones,
+// which read as the nearest of them, and levels that show as -90.0 dB without being the minimum, which shows as -inf.
 const std::vector<RoundTrip> kRoundTrips = {
+    // Rows of their own kind.
+    {1, 0, [](auto check) { Int32Range(-100000, 100000, 7, check), check(Int32(INT32_MIN)), check(Int32(INT32_MAX)); }},
+    {3, 0, [](auto check) { check(test::Bool(true)), check(test::Bool(false)), check(ControlPointValue()); }},
+    {5, 0, [](auto check) { FloatSweep(1, 20, 1900, check); }},
+    {6, 0, [](auto check) { FloatSweep(0.5f, 10, 950, check); }},
+    {7, 0, [](auto check) { FloatSweep(20, 20480, 20460, check); }},
+    {8, 0, [](auto check) { FloatSweep(-10, 10, 2000, check); }},
+    {9, 0, [](auto check) { FloatSweep(-360, 360, 7200, check); }},
+    {10, 0, [](auto check) { Int32Range(-1, 9999, 1, check); }},
+    {12, 0, [](auto check) { FloatSweep(-89.9f, 10, 999, check); }},
+    {14, 0, [](auto check) { FloatSweep(-10000, 10000, 20000, check); }},
+    {15, 0, [](auto check) { FloatSweep(0, 1, 1000, check); }},
+    {18, 0, [](auto check) { FloatSweep(0, 100, 1000, check); }},
+    {20, 0, [](auto check) { FloatSweep(0.7f, 0.99f, 290, check); }},
+    {21, 0, [](auto check) { FloatSweep(2, 20, 1800, check); }},
+    {25, 0, [](auto check) { Int32Range(-1, 576, 1, check); }},
+    {28, 0, [](auto check) { FloatSweep(-1, 1000, 10010, check); }},
+    {35, 0, [](auto check) { Int64Range(200000, 5000000000, 479993, check); }},
+    {38, 0, [](auto check) { Int32Range(-512, 512, 1, check); }},
+    {43, 0, [](auto check) { FloatSweep(-89.9f, 50, 1399, check); }},
+    {44, 0, [](auto check) { Int64Range(0, 5000000000, 499993, check); }},
+    {52, 0, [](auto check) { Int64Range(-5000000000, 5000000000, 99999989, check); }},
+    {53, 0, [](auto check) { FloatSweep(0.1f, 1, 900, check); }},
+    {57, 0, [](auto check) { FloatSweep(0, 5, 5000, check); }},
+    {91, 0, [](auto check) { Int32Range(1, 16, 1, check); }},
+    {92, 0, [](auto check) { Int32Range(0, 14, 1, check); }},
+    {96, 0, [](auto check) { FloatSweep(0, 45, 450, check); }},
+    {97, 0, [](auto check) { FloatSweep(0, 150, 1500, check); }},
+    {98, 0, [](auto check) { FloatSweep(0, 15000, 15000, check); }},
+    {100, 0, [](auto check) { FloatSweep(32, 20000, 19968, check); }},
+    {102, 0, [](auto check) { FloatSweep(16, 10000, 9984, check); }},
+    {104, 0, [](auto check) { FloatSweep(10, 99, 890, check); }},
+    {106, 0, [](auto check) { Int32Range(1, 2, 1, check); }},
+    {107, 0, [](auto check) { Int32Range(8, 32, 1, check); }},
+    {108, 0, [](auto check) { Int32Range(1, 32, 1, check); }},
+    {109, 0, [](auto check) { Int32Range(1, 16, 1, check); }},
+    {111, 0, [](auto check) { FloatSweep(-89.9f, 20, 1099, check); }},
+    {115, 0, [](auto check) { Int64Range(250000, 2000000, 7, check); }},
+    {117, 0, [](auto check) { FloatSweep(0, 1414.2135f, 14142, check); }},
+    {118, 0, [](auto check) { FloatSweep(-180, 180, 3600, check); }},
     {4, 0, [](auto check) { FloatSweep(-1, 1, 4000, check); }},
     {33, kNormalizerFlagRelative, [](auto check) { FloatSweep(-2, 2, 4000, check); }},
     {11, 0, [](auto check) { FloatSweep(-18, 18, 7200, check); }},
@@ -165,6 +205,41 @@ TEST(DisplayRoundTrip, EveryTimeCodeFormatReadsBackItsOwnText)
             check(Int64(time));
         EXPECT_EQ(check.GetNumUnstable(), 0u);
     }
+}
+
+TEST(DisplayRoundTrip, MapsReadBackEveryLabelTheyShow)
+{
+    for (const uint32_t dataType : {31u, 37u, 41u, 47u, 55u, 81u, 82u, 94u, 95u, 99u, 101u, 103u, 105u, 110u})
+    {
+        SCOPED_TRACE(dataType);
+        const NormalizerRef map = GetDisplayNormalizerForDataType(dataType, kDefaultDisplayTimeCodeFormat);
+        Queue<ControlPointValue> offered;
+        ASSERT_FALSE(map->GetPossibleValues(1000, offered).IsError());
+        EXPECT_GT(offered.GetNumItems(), 1u);
+        StabilityCheck check(map, 0);
+        for (uint32_t i = 0; i < offered.GetNumItems(); ++i)
+            check(offered[i]);
+        EXPECT_EQ(check.GetNumUnstable(), 0u);
+    }
+}
+
+TEST(DisplayRoundTrip, LabelsReadBackEveryValueTheyOffer)
+{
+    for (const uint32_t dataType : {51u, 60u, 61u, 63u, 64u, 89u})
+    {
+        SCOPED_TRACE(dataType);
+        const NormalizerRef labels = GetDisplayNormalizerForDataType(dataType, kDefaultDisplayTimeCodeFormat);
+        Queue<ControlPointValue> offered;
+        ASSERT_FALSE(labels->GetPossibleValues(1000, offered).IsError());
+        StabilityCheck check(labels, 0);
+        for (uint32_t i = 0; i < offered.GetNumItems(); ++i)
+            check(offered[i]);
+        EXPECT_GT(check.GetNumChecked(), 1u);
+        EXPECT_EQ(check.GetNumUnstable(), 0u);
+    }
+    StabilityCheck tracks(GetDisplayNormalizerForDataType(36, kDefaultDisplayTimeCodeFormat), 0);
+    Int32Range(0, 63, 1, [&](const ControlPointValue& value) { tracks(value); });
+    EXPECT_EQ(tracks.GetNumUnstable(), 0u);
 }
 
 TEST(DisplayRoundTrip, AVBPathNamesAreShortenedOnce)
