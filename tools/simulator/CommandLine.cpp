@@ -26,6 +26,14 @@ const char* const kCommandLineGrammar =
 namespace
 {
 
+std::string Trimmed(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
 std::string_view NextWord(std::string_view& text)
 {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -63,10 +71,10 @@ LineResult Set(Simulator& simulator, std::string_view rest)
         return Refuse("set needs <address> = <value>");
     ControlPointAddress address;
     if (ParseAddress(rest.substr(0, equals), address).IsError())
-        return Refuse("unknown address: " + std::string(rest.substr(0, equals)));
+        return Refuse("unknown address: " + Trimmed(rest.substr(0, equals)));
     ControlPointValue value;
     if (ParseValue(rest.substr(equals + 1), value).IsError())
-        return Refuse("unreadable value: " + std::string(rest.substr(equals + 1)));
+        return Refuse("unreadable value: " + Trimmed(rest.substr(equals + 1)));
     simulator.SetValue(address, value);
     return {};
 }
@@ -83,8 +91,8 @@ LineResult Touch(Simulator& simulator, std::string_view rest)
     const std::string_view subjectWord = NextWord(rest);
     const std::string_view channelWord = NextWord(rest);
     const std::string_view stateWord = NextWord(rest);
-    const auto subject = std::find_if(kSubjects.begin(), kSubjects.end(),
-                                      [&](const auto& row) { return row.first == subjectWord; });
+    const auto subject =
+        std::find_if(kSubjects.begin(), kSubjects.end(), [&](const auto& row) { return row.first == subjectWord; });
     bool on = false;
     if (subject == kSubjects.end() || channelWord.empty() ||
         channelWord.find_first_not_of("0123456789") != std::string_view::npos || !OnOff(stateWord, on) ||
@@ -113,7 +121,7 @@ LineResult ExecuteLine(Simulator& simulator, std::string_view line)
     {
         ControlPointAddress address;
         if (ParseAddress(rest, address).IsError())
-            return Refuse("unknown address: " + std::string(rest));
+            return Refuse("unknown address: " + Trimmed(rest));
         return {true, false, DescribeChange(address, simulator.GetValue(address))};
     }
     const std::string_view argument = NextWord(rest);
@@ -126,7 +134,7 @@ LineResult ExecuteLine(Simulator& simulator, std::string_view line)
         return {};
     }
     if (!argument.empty())
-        return Refuse("unknown command: " + std::string(line));
+        return Refuse("unknown command: " + Trimmed(line));
     if (command == "drop")
     {
         simulator.DropLinks();
@@ -142,7 +150,7 @@ LineResult ExecuteLine(Simulator& simulator, std::string_view line)
         return {true, false, kCommandLineGrammar};
     if (command == "quit")
         return {true, true, {}};
-    return Refuse("unknown command: " + std::string(line));
+    return Refuse("unknown command: " + Trimmed(line));
 }
 
 } // namespace simulator

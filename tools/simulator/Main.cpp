@@ -88,7 +88,8 @@ int main(int argc, char** argv)
     const ostrum::CompleteSetupSystem setup;
     simulator::Simulator system(settings);
     std::mutex outputLock;
-    system.onChange = [&outputLock](const std::string& line) {
+    system.onChange = [&outputLock](const std::string& line)
+    {
         const std::lock_guard<std::mutex> lock(outputLock);
         std::cout << line << std::endl;
     };

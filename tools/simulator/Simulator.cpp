@@ -275,10 +275,12 @@ public:
 
     void DropLinks()
     {
-        Post([this] {
-            mClients.clear();
-            mNumClients.store(0);
-        });
+        Post(
+            [this]
+            {
+                mClients.clear();
+                mNumClients.store(0);
+            });
     }
 
     ControlPointValue GetValue(const ControlPointAddress& address) const
@@ -420,7 +422,8 @@ ValuePairs Simulator::Engine::CurrentValues(const std::vector<ControlPointAddres
 
 status_t Simulator::Engine::OpenListener(uint16_t port, ConstSocketRef& listener, std::string& error)
 {
-    listener = CreateAcceptingSocket(port);
+    // Links closed by a restart leave the port held for a while; a live listener still refuses it.
+    listener = CreateAcceptingSocket(port, 20, nullptr, InvalidIPAddress, true);
     if (!HasSocketHandle(listener))
     {
         error = "TCP port " + std::to_string(port) + " cannot be opened; is it in use?";
@@ -586,8 +589,9 @@ void Simulator::Engine::Run()
     while (!mStopRequested)
     {
         Register(multiplexer);
-        const bool clockWanted = std::any_of(mClients.begin(), mClients.end(),
-                                             [this](const auto& c) { return c->subscriptions.contains(mLowLevelTime); });
+        const bool clockWanted =
+            std::any_of(mClients.begin(), mClients.end(),
+                        [this](const auto& c) { return c->subscriptions.contains(mLowLevelTime); });
         (void)multiplexer.WaitForEvents(clockWanted ? mNextClockPush : kTimeNever);
 
         if (multiplexer.IsSocketSignalled(GetSocketHandle(mWakeReceiver), SocketMultiplexer::kReadReady))
@@ -668,8 +672,8 @@ void Simulator::Engine::Accept(const ConstSocketRef& listener)
     const ConstSocketRef socket = ostrum::Accept(listener);
     if (!HasSocketHandle(socket))
         return;
-    mClients.push_back(std::make_unique<Client>(
-        socket, [this](Client& client, const MessageRef& message) { Handle(client, message); }));
+    mClients.push_back(std::make_unique<Client>(socket, [this](Client& client, const MessageRef& message)
+                                                { Handle(client, message); }));
     mNumClients.store(static_cast<uint32_t>(mClients.size()));
 }
 
@@ -713,52 +717,49 @@ void Simulator::Engine::Handle(Client& client, const MessageRef& message, uint32
     const Message& m = *message;
     switch (m.what)
     {
-    case kPingWhat: {
-        MessageRef pong = ObtainMessage(m);
-        if (pong)
+        case kPingWhat:
         {
-            pong->what = kPongWhat;
-            Reply(client, pong);
+            MessageRef pong = ObtainMessage(m);
+            if (pong)
+            {
+                pong->what = kPongWhat;
+                Reply(client, pong);
+            }
+            break;
         }
-        break;
-    }
-    case kBatchWhat: {
-        MessageRef item;
-        for (uint32_t i = 0; depth < kMaxBatchDepth && m.FindMessage("!SnKy", i, item).IsSuccess(); ++i)
-            if (item)
-                Handle(client, item, depth + 1);
-        break;
-    }
-    case kSubscribeWhat:
-        HandleSubscribe(client, m);
-        break;
-    case kAddSubscription: {
-        const std::vector<ControlPointAddress> addresses = ReadAddresses(m);
-        client.subscriptions.insert(addresses.begin(), addresses.end());
-        // Answered at once, so that the first real change is not taken for the initial value.
-        const ValuePairs current = CurrentValues(addresses);
-        if (!current.empty())
-            Reply(client, BuildValuesMessage(kValuesUpdated, current));
-        break;
-    }
-    case kRemoveSubscription:
-        for (const ControlPointAddress& address : ReadAddresses(m))
-            client.subscriptions.erase(address);
-        break;
-    case kRemoveAllSubscriptions:
-        client.subscriptions.clear();
-        break;
-    case kSetValues:
-        HandleSetValues(client, m);
-        break;
-    case kRequestValues: {
-        String key;
-        if (m.FindString("k", 0, key).IsSuccess())
-            Reply(client, BuildValuesMessage(kRequestAnswered, CurrentValues(ReadAddresses(m)), &key));
-        break;
-    }
-    default:
-        break; // unsubscriptions, named-message patterns and the rest need no answer
+        case kBatchWhat:
+        {
+            MessageRef item;
+            for (uint32_t i = 0; depth < kMaxBatchDepth && m.FindMessage("!SnKy", i, item).IsSuccess(); ++i)
+                if (item)
+                    Handle(client, item, depth + 1);
+            break;
+        }
+        case kSubscribeWhat: HandleSubscribe(client, m); break;
+        case kAddSubscription:
+        {
+            const std::vector<ControlPointAddress> addresses = ReadAddresses(m);
+            client.subscriptions.insert(addresses.begin(), addresses.end());
+            // Answered at once, so that the first real change is not taken for the initial value.
+            const ValuePairs current = CurrentValues(addresses);
+            if (!current.empty())
+                Reply(client, BuildValuesMessage(kValuesUpdated, current));
+            break;
+        }
+        case kRemoveSubscription:
+            for (const ControlPointAddress& address : ReadAddresses(m))
+                client.subscriptions.erase(address);
+            break;
+        case kRemoveAllSubscriptions: client.subscriptions.clear(); break;
+        case kSetValues: HandleSetValues(client, m); break;
+        case kRequestValues:
+        {
+            String key;
+            if (m.FindString("k", 0, key).IsSuccess())
+                Reply(client, BuildValuesMessage(kRequestAnswered, CurrentValues(ReadAddresses(m)), &key));
+            break;
+        }
+        default: break; // unsubscriptions, named-message patterns and the rest need no answer
     }
 }
 
@@ -811,7 +812,8 @@ void Simulator::Engine::HandleSubscribe(Client& client, const Message& message)
 
 void Simulator::Engine::SendEntries(Client& client, std::string_view path)
 {
-    const auto sendFolder = [&](std::string_view folder, const std::map<int32_t, std::string>& entries) {
+    const auto sendFolder = [&](std::string_view folder, const std::map<int32_t, std::string>& entries)
+    {
         MessageRef update = ObtainMessage(kEntriesWhat);
         for (const auto& [id, entryName] : entries)
         {
