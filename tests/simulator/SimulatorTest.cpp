@@ -342,6 +342,91 @@ TEST(Simulator, DroppedAndRestartedLinksCloseAndComeBackWithTheValuesKept)
     EXPECT_EQ(ReadPairs(*reply).at(0).second.GetFloat(), -12.0f);
 }
 
+/// The name in the entry of a '!Pr2' under the path.
+std::string EntryName(const Message& update, const char* path)
+{
+    MessageRef entry;
+    String name;
+    if (update.FindMessage(path, 0, entry).IsError() || !entry || entry->FindString("o_name", 0, name).IsError())
+        return "(none)";
+    return std::string(name.View());
+}
+
+TEST(Simulator, EntrySubscriptionsInABatchAreAnsweredInOrderBetweenTheSourcePings)
+{
+    Rig rig;
+    Link link(Simulator::kAutomationPort);
+    MessageRef source = ObtainMessage(kPing);
+    ASSERT_OK(source->AddString("sub_src", "names"));
+    MessageRef maps = ObtainMessage(FourCC("!Pc1"));
+    ASSERT_OK(maps->AddBool("SUBSCRIBE:csproj/default/maps/*", true));
+    MessageRef trajectories = ObtainMessage(FourCC("!Pc1"));
+    ASSERT_OK(trajectories->AddBool("SUBSCRIBE:csproj/default/traj/*", true));
+    MessageRef trajectory = ObtainMessage(FourCC("!Pc1"));
+    ASSERT_OK(trajectory->AddMessage("SUBSCRIBE:csproj/default/traj/1", ObtainMessage(FourCC("qfil"))));
+    ASSERT_OK(trajectory->AddMessage("SUBSCRIBE:csproj/default/traj/1/*", ObtainMessage(FourCC("qfil"))));
+    MessageRef sourceEnd = ObtainMessage(kPing);
+    ASSERT_OK(sourceEnd->AddString("sub_src", ""));
+    MessageRef batch = ObtainMessage(FourCC("!Pc="));
+    for (const MessageRef& item : {source, maps, trajectories, trajectory, sourceEnd})
+        ASSERT_OK(batch->AddMessage("!SnKy", item));
+    link.Send(batch);
+    MessageRef unsubscribe = ObtainMessage(FourCC("!Pc3"));
+    ASSERT_OK(unsubscribe->AddString("!SnKy", "SUBSCRIBE:csproj/default/maps/*"));
+    link.Send(unsubscribe);
+    link.Send(ObtainMessage(FourCC("Cue}")));
+
+    std::vector<MessageRef> replies;
+    for (int i = 0; i < 7; ++i)
+    {
+        replies.push_back(link.Receive());
+        ASSERT_TRUE(replies.back()) << "reply " << i;
+    }
+    EXPECT_EQ(*replies[0], PongFor(*source));
+    EXPECT_EQ(replies[1]->what, FourCC("!Pr2"));
+    EXPECT_EQ(EntryName(*replies[1], "/h/s/csproj/default/maps/1"), "Stage");
+    EXPECT_EQ(EntryName(*replies[1], "/h/s/csproj/default/maps/2"), "Surround");
+    EXPECT_EQ(replies[1]->GetNumNames(), 2u);
+    EXPECT_EQ(EntryName(*replies[2], "/h/s/csproj/default/traj/1"), "Circle");
+    EXPECT_EQ(EntryName(*replies[3], "/h/s/csproj/default/traj/1"), "Circle");
+    ASSERT_EQ(replies[4]->what, FourCC("!Pr4"));
+    std::vector<std::string> index;
+    for (uint32_t i = 0; i < replies[4]->GetNumValuesInName("/h/s/csproj/default/traj/1"); ++i)
+    {
+        String item;
+        EXPECT_OK(replies[4]->FindString("/h/s/csproj/default/traj/1", i, item));
+        index.emplace_back(item.View());
+    }
+    EXPECT_THAT(index, ::testing::ElementsAre("c", "i0:I0", "i1:I1", "i2:I2", "i3:I3"));
+    EXPECT_EQ(replies[5]->what, FourCC("!Pr2"));
+    EXPECT_EQ(replies[5]->GetNumNames(), 4u);
+    MessageRef node;
+    EXPECT_OK(replies[5]->FindMessage("/h/s/csproj/default/traj/1/I3", 0, node));
+    EXPECT_EQ(*replies[6], PongFor(*sourceEnd));
+    EXPECT_FALSE(link.Receive(kSilenceMicros)) << "an unsubscription or a pattern was answered";
+}
+
+TEST(Simulator, PushesTheLowLevelClockOnlyWhileItIsSubscribed)
+{
+    Rig rig;
+    Link link(Simulator::kControlPointPort);
+    link.Send(SetsMessage(FourCC("qnt1"), {A("System LowLevel TimeBase")}));
+    int64_t previous = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const MessageRef update = link.Receive();
+        ASSERT_TRUE(update);
+        const auto pairs = ReadPairs(*update);
+        ASSERT_EQ(pairs.size(), 1u);
+        EXPECT_GT(pairs[0].second.GetInt64(), previous);
+        previous = pairs[0].second.GetInt64();
+    }
+    link.Send(SetsMessage(FourCC("qnt2"), {A("System LowLevel TimeBase")}));
+    // At most one push can have been under way.
+    (void)link.Receive(kSilenceMicros);
+    EXPECT_FALSE(link.Receive(kSilenceMicros));
+}
+
 TEST(Simulator, AnotherSystemOnTheSamePortsFailsToStartAndSaysWhichPort)
 {
     Rig rig;

@@ -740,6 +740,8 @@ void Simulator::Engine::Handle(Client& client, const MessageRef& message, uint32
         {
             const std::vector<ControlPointAddress> addresses = ReadAddresses(m);
             client.subscriptions.insert(addresses.begin(), addresses.end());
+            if (std::find(addresses.begin(), addresses.end(), mLowLevelTime) != addresses.end())
+                mNextClockPush = GetRunTimeMicros() + mSettings.clockPushMicros; // the answer below is the first
             // Answered at once, so that the first real change is not taken for the initial value.
             const ValuePairs current = CurrentValues(addresses);
             if (!current.empty())
