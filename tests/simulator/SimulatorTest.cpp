@@ -3,10 +3,12 @@
 #include "support/Isolation.h"
 #include "support/StatusMatchers.h"
 #include "support/SystemSetup.h"
+#include "zentcommon/catalogue/AddressInfoCatalogue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -187,6 +189,38 @@ TEST(Simulator, ASubscriptionIsAnsweredAtOnceWithTheCurrentValuesOfTheAddressesT
     EXPECT_EQ(pairs[1].second.GetInt32(), 2);
     EXPECT_EQ(pairs[2].first, A("TimeBase MatrixRow Trajectory Spread 5"));
     EXPECT_EQ(pairs[2].second.GetType(), CPV_TYPE_FLOAT);
+}
+
+TEST(Simulator, ServesThePositionInputsThatItDoesNotStoreWithTheCataloguesDefaults)
+{
+    Rig rig;
+    Link link(Simulator::kControlPointPort);
+    const std::vector<ControlPointAddress> inputs = {
+        A("MatrixRow Trajectory Minimum X 4"), A("MatrixRow Trajectory Maximum Y 4"),
+        A("MatrixRow Trajectory Offset X 4"),  A("MatrixRow Trajectory Scale Y 4"),
+        A("MatrixRow Trajectory Rotation 4"),  A("MatrixRow Trajectory TimeCode Enable 4"),
+        A("MatrixRow MapFrom Offset X 4"),     A("MatrixRow MapFrom Offset Y 4"),
+        A("MatrixRow MapFrom Scale X 4"),      A("MatrixRow MapFrom Scale Y 4"),
+        A("MatrixRow MapFrom Rotation 4"),     A("MatrixRow MapFrom MatrixRow 4"),
+    };
+    ListAddressSet set(inputs.data(), static_cast<uint32_t>(inputs.size()));
+    MessageRef request = ObtainMessage(FourCC("qnt1"));
+    MessageRef archive = ObtainMessage();
+    ASSERT_OK(set.SaveToArchive(*archive));
+    ASSERT_OK(request->AddMessage("a", archive));
+    link.Send(request);
+    const MessageRef reply = link.Receive();
+    ASSERT_TRUE(reply);
+    const auto pairs = ReadPairs(*reply);
+    ASSERT_EQ(pairs.size(), inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        const ControlPointValue* expected = GetControlPointAddressInfo(inputs[i]).GetDefaultValue();
+        ASSERT_NE(expected, nullptr) << inputs[i].ToString(false).View();
+        EXPECT_EQ(pairs[i].first, inputs[i]);
+        EXPECT_EQ(pairs[i].second, *expected) << inputs[i].ToString(false).View();
+    }
+    EXPECT_EQ(pairs[0].second.GetFloat(), -std::numeric_limits<float>::max());
 }
 
 TEST(Simulator, AWriteIsStoredPrintedAndSentToEverySubscriberOfTheAddressTheWriterIncluded)
