@@ -59,6 +59,8 @@ constexpr uint32_t kMaxLookupDatagram = 2048;
 constexpr uint64_t kMaxAddressesPerRequest = 65536;
 constexpr uint32_t kMaxIncomingMessageBytes = 16 * 1024 * 1024;
 constexpr uint32_t kMaxBatchDepth = 8;
+/// A client that lets this many replies pile up has stopped reading, and loses its link.
+constexpr uint32_t kMaxQueuedReplies = 20000;
 
 /// Entries travel under two segments of the system's own in front of the project path.
 constexpr std::string_view kEntryPathPrefix = "/h/s/";
@@ -257,7 +259,7 @@ public:
 
     status_t Start(std::string& error);
     void Stop();
-    bool IsRunning() const { return mThread.joinable(); }
+    bool IsRunning() const { return mRunning.load(); }
 
     void Post(std::function<void()> command);
 
@@ -325,11 +327,12 @@ private:
     const SimulatorSettings& mSettings;
     std::function<void(const std::string&)>& mOnChange;
 
-    mutable std::mutex mValuesLock; // guards mValues and mCommands
+    mutable std::mutex mValuesLock; // guards mValues, mCommands and mWakeSender
     std::map<ControlPointAddress, ControlPointValue, AddressLess> mValues;
     std::vector<std::function<void()>> mCommands;
 
     std::atomic<bool> mMuted{false};
+    std::atomic<bool> mRunning{false};
     std::atomic<uint32_t> mNumClients{0};
     std::atomic<uint32_t> mNumDiscoveryInterfaces{0};
     std::thread mThread;
@@ -493,7 +496,12 @@ status_t Simulator::Engine::Start(std::string& error)
         return kSuccess;
     error.clear();
     const uint8_t tcpIndex = TcpIndex(mSettings.portKey);
-    status_t status = CreateConnectedSocketPair(mWakeSender, mWakeReceiver);
+    ConstSocketRef wakeSender;
+    status_t status = CreateConnectedSocketPair(wakeSender, mWakeReceiver);
+    {
+        const std::lock_guard<std::mutex> lock(mValuesLock);
+        mWakeSender = wakeSender;
+    }
     if (status.IsError())
         error = "the wake-up sockets cannot be made";
     if (status.IsSuccess())
@@ -512,6 +520,7 @@ status_t Simulator::Engine::Start(std::string& error)
     mStopRequested = false;
     mNextClockPush = GetRunTimeMicros();
     mThread = std::thread([this] { Run(); });
+    mRunning.store(true);
     return kSuccess;
 }
 
@@ -521,6 +530,7 @@ void Simulator::Engine::Stop()
         return;
     Post([this] { mStopRequested = true; });
     mThread.join();
+    mRunning.store(false);
     CloseAll();
 }
 
@@ -533,20 +543,18 @@ void Simulator::Engine::CloseAll()
     mDiscovery.Reset();
     mControlPointListener.Reset();
     mAutomationListener.Reset();
-    mWakeSender.Reset();
     mWakeReceiver.Reset();
     const std::lock_guard<std::mutex> lock(mValuesLock);
+    mWakeSender.Reset();
     mCommands.clear();
 }
 
 void Simulator::Engine::Post(std::function<void()> command)
 {
-    {
-        const std::lock_guard<std::mutex> lock(mValuesLock);
-        if (!IsRunning())
-            return; // nobody to tell; what the store needs it already has
-        mCommands.push_back(std::move(command));
-    }
+    const std::lock_guard<std::mutex> lock(mValuesLock);
+    if (!HasSocketHandle(mWakeSender))
+        return; // nobody to tell; what the store needs it already has
+    mCommands.push_back(std::move(command));
     const uint8_t wake = 1;
     (void)SendData(mWakeSender, &wake, 1, false);
 }
@@ -687,6 +695,8 @@ void Simulator::Engine::ServeClients(const SocketMultiplexer& multiplexer)
             open = client.gateway->DoInput(client) >= 0;
         if (open && client.gateway->HasBytesToOutput())
             open = client.gateway->DoOutput() >= 0;
+        if (client.gateway->GetOutgoingMessageQueue().GetNumItems() > kMaxQueuedReplies)
+            open = false;
         if (!open)
             mClients[i].reset();
     }
