@@ -15,10 +15,12 @@ constexpr uint64_t kMaxCopiesPerByte = 128;
 
 // Walks the values that a value list holds: each one either in full or as one more copy of the one before it. A
 // copy either starts a new repeat byte or counts up the current one. `next` yields up to `count` values, null where
-// they end early.
+// they end early. Unless its values stay where they are, the one before is copied, since many cursors hand out one
+// value of their own that the next step overwrites.
 template <typename Next, typename Visitor>
-void WalkValues(uint32_t count, Next&& next, Visitor& visit)
+void WalkValues(uint32_t count, bool valuesStay, Next&& next, Visitor& visit)
 {
+    ControlPointValue previousCopy;
     const ControlPointValue* previous = nullptr;
     uint8_t repeatByte = 0; // 0 while the last item written is a value in full
     for (uint32_t i = 0; i < count; ++i)
@@ -37,8 +39,13 @@ void WalkValues(uint32_t count, Next&& next, Visitor& visit)
             visit.Value(*value);
             repeatByte = 0;
         }
-        // The values stay valid while the set is unchanged, so the one before needs no copy.
-        previous = value;
+        if (valuesStay || i + 1 == count)
+            previous = value;
+        else
+        {
+            previousCopy = *value;
+            previous = &previousCopy;
+        }
     }
 }
 
@@ -52,7 +59,7 @@ std::optional<uint32_t> WalkValueList(const IControlPointValueSet& set, Visitor&
     if (set.GetSize(count).IsError() || set.GetIterator(cursor).IsError())
         return std::nullopt;
     WalkValues(
-        count, [&cursor] { return cursor->GetNextValue(); }, visit);
+        count, false, [&cursor] { return cursor->GetNextValue(); }, visit);
     return count;
 }
 
@@ -61,7 +68,7 @@ void WalkValueList(const Queue<ControlPointValue>& values, Visitor& visit)
 {
     uint32_t next = 0;
     WalkValues(
-        values.GetNumItems(), [&] { return values.GetItemPointer(next++); }, visit);
+        values.GetNumItems(), true, [&] { return values.GetItemPointer(next++); }, visit);
 }
 
 struct ValueListSizer

@@ -33,7 +33,7 @@ uintptr_t LettersToPointer(const String& letters)
     {
         const uint32_t low = static_cast<uint8_t>(letters[2 * byte]) - uint32_t{'A'};
         const uint32_t high = static_cast<uint8_t>(letters[2 * byte + 1]) - uint32_t{'A'};
-        value |= uint64_t{(low + 16 * high) & 0xFF} << (8 * byte);
+        value |= uint64_t{(low & 0xF) | (high & 0xF) << 4} << (8 * byte);
     }
     return static_cast<uintptr_t>(value);
 }

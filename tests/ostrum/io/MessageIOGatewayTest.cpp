@@ -1,10 +1,10 @@
 #include "ostrum/io/MessageIOGateway.h"
 #include "../message/RandomMessages.h"
-#include "../message/WireBytes.h"
 #include "FakeDataIO.h"
 #include "ostrum/io/MessageReuseTag.h"
 #include "support/AllocationCounter.h"
 #include "support/StatusMatchers.h"
+#include "support/WireBytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "WireBytes.h"
 #include "ostrum/message/Message.h"
 #include "support/AllocationCounter.h"
 #include "support/Flattened.h"
 #include "support/StatusMatchers.h"
+#include "support/WireBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
 #include "RandomMessages.h"
-#include "WireBytes.h"
 #include "ostrum/message/ByteBuffer.h"
 #include "ostrum/message/Message.h"
 #include "support/AllocationCounter.h"
 #include "support/Flattened.h"
+#include "support/SmallStack.h"
 #include "support/StatusMatchers.h"
+#include "support/WireBytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <functional>
 
 #if defined(__unix__)
-#include <pthread.h>
 #endif
 
 namespace ostrum
@@ -174,27 +174,6 @@ Bytes NestedForm(uint32_t depth, bool asList)
     return form;
 }
 
-/// Runs `work` on a thread with a small stack where the platform lets us choose one.
-void RunOnSmallStack(const std::function<void()>& work)
-{
-#if defined(__unix__)
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
-    pthread_t thread;
-    auto entry = [](void* argument) -> void*
-    {
-        (*static_cast<const std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, entry, const_cast<std::function<void()>*>(&work)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-#else
-    work();
-#endif
-}
-
 TEST(HostileForms, NestingBeyondSixtyFourLevelsIsRefused)
 {
     for (const bool asList : {false, true})
@@ -209,7 +188,7 @@ TEST(HostileForms, NestingBeyondSixtyFourLevelsIsRefused)
     }
 
     const Bytes hostile = NestedForm(100000, false);
-    RunOnSmallStack(
+    support::RunOnSmallStack(
         [&]
         {
             Message message;

@@ -93,6 +93,8 @@ TEST(PointerLetters, WritesEachByteAsTwoLettersAndReadsThemBack)
     EXPECT_EQ(LettersToPointer(String("IAHAGAFAEADACABA")), uintptr_t{0x0102030405060708});
     EXPECT_EQ(LettersToPointer(String("PPPPPPPPPPPPPPPP:key")), UINTPTR_MAX);
     EXPECT_EQ(LettersToPointer(String("IAHAGAFAEADACAB")), 0u);
+    // Letters beyond 'P' count modulo 16 and never carry into the next nibble.
+    EXPECT_EQ(LettersToPointer(String("QARAAAAAAAAAAAAA")), uintptr_t{0x0100});
 
     int object = 0;
     EXPECT_EQ(LettersToPointer(PointerToLetters(&object)), reinterpret_cast<uintptr_t>(&object));

@@ -8,8 +8,10 @@
 #include "ostrum/message/Message.h"
 #include "zentcommon/UsingOstrum.h"
 #include "zentcommon/controlpoints/ControlPointAddress.h"
+#include "zentcommon/controlpoints/ValueReadContext.h"
 
 #include <cstdint>
+#include <span>
 
 /// A set of control-point addresses, named by every subscription, request and reply; a value set that travels with
 /// it pairs its n-th value with the n-th address. Sets are counted and flattenable; one shared by reference is
@@ -69,6 +71,14 @@ public:
     /// A cursor before the first address. "Timed Out" (with a log line) for a set of more than
     /// kMaxIterableAddresses addresses, "Out of Memory" when none could be had; `iterator` is then unchanged.
     [[nodiscard]] status_t GetIterator(AddressSetIterator& iterator) const;
+
+    /// Unflatten as one part of an outer read (a subset inside a multi set), within that read's limits; the caller
+    /// has taken the level. A plain Unflatten starts a read of its own.
+    [[nodiscard]] virtual status_t UnflattenWithin(std::span<const uint8_t> bytes, ValueReadContext& context)
+    {
+        (void)context;
+        return Unflatten(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
 
     bool IsFixedSize() const override { return false; }
 };

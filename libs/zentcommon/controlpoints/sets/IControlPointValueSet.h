@@ -7,8 +7,10 @@
 #include "ostrum/message/Message.h"
 #include "ostrum/text/String.h"
 #include "zentcommon/UsingOstrum.h"
+#include "zentcommon/controlpoints/ValueReadContext.h"
 
 #include <cstdint>
+#include <span>
 
 /// A set of control-point values that travels beside an address set: the n-th value that its cursor yields belongs
 /// to the n-th address of the other set. Sets are counted and flattenable; a set shared by reference is read-only.
@@ -64,7 +66,23 @@ public:
     /// unchanged.
     [[nodiscard]] status_t GetIterator(ValueSetIterator& iterator) const;
 
+    /// Unflatten as one part of an outer read (a subset, a negated source or a list value), within that read's
+    /// limits; the caller has taken the level. A plain Unflatten starts a read of its own.
+    [[nodiscard]] virtual status_t UnflattenWithin(std::span<const uint8_t> bytes, ValueReadContext& context)
+    {
+        (void)context;
+        return Unflatten(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+
     bool IsFixedSize() const override { return false; }
 };
+
+/// The code under which a value set travels, alone or nested: a table value set goes as the list value set that the
+/// receiver builds.
+inline uint32_t WireTypeCodeOf(const IControlPointValueSet& set)
+{
+    const uint32_t code = set.TypeCode();
+    return code == FourCC("cvi2") ? FourCC("cvi1") : code;
+}
 
 } // namespace zentcommon

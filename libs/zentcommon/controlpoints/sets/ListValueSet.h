@@ -65,6 +65,10 @@ public:
 
     /// As above, within the limits of an outer read that has already taken its level.
     [[nodiscard]] status_t Unflatten(std::span<const uint8_t> bytes, ValueReadContext& context);
+    [[nodiscard]] status_t UnflattenWithin(std::span<const uint8_t> bytes, ValueReadContext& context) override
+    {
+        return Unflatten(bytes, context);
+    }
 
 private:
     Queue<ControlPointValue> mValues;

@@ -3,9 +3,11 @@
 #include "ostrum/base/Log.h"
 #include "ostrum/containers/ObjectPool.h"
 #include "zentcommon/controlpoints/sets/BlockAddressSet.h"
+#include "zentcommon/controlpoints/sets/FilterSets.h"
 #include "zentcommon/controlpoints/sets/IndexedBlockAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListValueSet.h"
+#include "zentcommon/controlpoints/sets/MultiSets.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
 #include "zentcommon/controlpoints/sets/SingleValueSet.h"
 #include "zentcommon/controlpoints/sets/TableSets.h"
@@ -38,15 +40,20 @@ constexpr std::array kAddressSetRows{
     FactoryRow<IControlPointAddressSet>{FourCC("csi2"), &ObtainPooled<IControlPointAddressSet, BlockAddressSet>},
     FactoryRow<IControlPointAddressSet>{FourCC("csi3"),
                                         &ObtainPooled<IControlPointAddressSet, TableAddressSet<ControlPointValue>>},
+    FactoryRow<IControlPointAddressSet>{FourCC("csi4"), &ObtainPooled<IControlPointAddressSet, MultiAddressSet>},
     FactoryRow<IControlPointAddressSet>{FourCC("csi5"), &ObtainPooled<IControlPointAddressSet, IndexedBlockAddressSet>},
     FactoryRow<IControlPointAddressSet>{FourCC("csi6"), &ObtainPooled<IControlPointAddressSet, SingleAddressSet>},
+    FactoryRow<IControlPointAddressSet>{FourCC("csi7"), &ObtainPooled<IControlPointAddressSet, FilterAddressSet>},
 };
 
 constexpr std::array kValueSetRows{
     FactoryRow<IControlPointValueSet>{FourCC("cvi1"), &ObtainPooled<IControlPointValueSet, ListValueSet>},
     // A table value set travels as "cvi1" and cannot be restored, so its own code never gives a set.
     FactoryRow<IControlPointValueSet>{FourCC("cvi2"), &ObtainPooled<IControlPointValueSet, TableValueSet>},
+    FactoryRow<IControlPointValueSet>{FourCC("cvi3"), &ObtainPooled<IControlPointValueSet, MultiValueSet>},
     FactoryRow<IControlPointValueSet>{FourCC("cvi4"), &ObtainPooled<IControlPointValueSet, SingleValueSet>},
+    FactoryRow<IControlPointValueSet>{FourCC("cvi5"), &ObtainPooled<IControlPointValueSet, FilterValueSet>},
+    FactoryRow<IControlPointValueSet>{FourCC("cvi6"), &ObtainPooled<IControlPointValueSet, NegateValueSet>},
 };
 
 template <typename Interface, size_t N>

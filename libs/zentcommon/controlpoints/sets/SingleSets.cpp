@@ -84,14 +84,19 @@ status_t SingleReferenceValueSet::Unflatten(const uint8_t*, uint32_t)
 
 status_t SingleValueSet::Unflatten(const uint8_t* bytes, uint32_t numBytes)
 {
-    ByteReader in(bytes, numBytes);
+    ValueReadContext context;
+    return UnflattenWithin(std::span<const uint8_t>(bytes, numBytes), context);
+}
+
+status_t SingleValueSet::UnflattenWithin(std::span<const uint8_t> bytes, ValueReadContext& context)
+{
+    ByteReader in(bytes);
     if (in.Read(mReportedSize).IsError())
     {
         mOwnValue = GetUnsetControlPointValue();
         return kSuccess;
     }
-    const std::span<const uint8_t> rest = in.PeekRemaining();
-    return mOwnValue.Unflatten(rest.data(), static_cast<uint32_t>(rest.size()));
+    return mOwnValue.Unflatten(in, context);
 }
 
 ValueSetIterator SingleValueSetIteratorImplementation::Clone() const

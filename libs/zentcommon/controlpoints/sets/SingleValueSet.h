@@ -69,6 +69,7 @@ public:
     /// Fewer than 4 bytes: an unset value, the reported size kept, success. Otherwise the reported size, then the
     /// value, whose reader's status is answered (the size is already taken then).
     [[nodiscard]] status_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
+    [[nodiscard]] status_t UnflattenWithin(std::span<const uint8_t> bytes, ValueReadContext& context) override;
 
 private:
     ControlPointValue mOwnValue;

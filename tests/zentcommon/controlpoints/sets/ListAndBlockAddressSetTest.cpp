@@ -21,31 +21,6 @@ using test::Flattened;
 
 const int16_t k = KeywordToken("Input");
 
-// The order the wire gives a block: component 0 slowest, each from corner[0] towards corner[1].
-std::vector<ControlPointAddress> NestedLoopModel(const ControlPointAddress& from, const ControlPointAddress& to)
-{
-    std::vector<ControlPointAddress> out;
-    ControlPointAddress current = from;
-    auto walk = [&](auto& self, size_t i) -> void
-    {
-        if (i == ControlPointAddress::kNumComponents)
-        {
-            out.push_back(current);
-            return;
-        }
-        const int step = from[i] <= to[i] ? 1 : -1;
-        for (int32_t v = from[i];; v += step)
-        {
-            current[i] = static_cast<int16_t>(v);
-            self(self, i + 1);
-            if (v == to[i])
-                break;
-        }
-    };
-    walk(walk, 0);
-    return out;
-}
-
 TEST(BlockAddressSet, WalksLikeNestedLoopsInEitherDirection)
 {
     const std::pair<ControlPointAddress, ControlPointAddress> cases[] = {
@@ -60,7 +35,7 @@ TEST(BlockAddressSet, WalksLikeNestedLoopsInEitherDirection)
     for (const auto& [from, to] : cases)
     {
         const BlockAddressSet block(from, to);
-        const std::vector<ControlPointAddress> expected = NestedLoopModel(from, to);
+        const std::vector<ControlPointAddress> expected = test::NestedLoopModel(from, to);
         EXPECT_EQ(AddressesOf(block), expected);
         EXPECT_EQ(block.GetSize(), expected.size());
         EXPECT_EQ(block.GetNumAddressesToIterate(), expected.size());

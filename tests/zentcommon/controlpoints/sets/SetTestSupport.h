@@ -5,6 +5,7 @@
 #include "support/Flattened.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/ControlPointAddress.h"
+#include "zentcommon/controlpoints/ControlPointValue.h"
 #include "zentcommon/controlpoints/sets/IControlPointAddressSet.h"
 #include "zentcommon/controlpoints/sets/IControlPointValueSet.h"
 
@@ -34,6 +35,49 @@ inline std::vector<ControlPointAddress> AddressesOf(const IControlPointAddressSe
             break;
     }
     return addresses;
+}
+
+// The order the wire gives a block: component 0 slowest, each from corner[0] towards corner[1].
+inline std::vector<ControlPointAddress> NestedLoopModel(const ControlPointAddress& from, const ControlPointAddress& to)
+{
+    std::vector<ControlPointAddress> out;
+    ControlPointAddress current = from;
+    auto walk = [&](auto& self, size_t i) -> void
+    {
+        if (i == ControlPointAddress::kNumComponents)
+        {
+            out.push_back(current);
+            return;
+        }
+        const int step = from[i] <= to[i] ? 1 : -1;
+        for (int32_t v = from[i];; v += step)
+        {
+            current[i] = static_cast<int16_t>(v);
+            self(self, i + 1);
+            if (v == to[i])
+                break;
+        }
+    };
+    walk(walk, 0);
+    return out;
+}
+
+/// The values that the set's cursor yields, at most as many as its size (a cursor may run on without end).
+inline std::vector<ControlPointValue> ValuesOf(const IControlPointValueSet& set)
+{
+    uint32_t size = 0;
+    const size_t limit = set.GetSize(size).IsSuccess() ? size : 1u << 20;
+    std::vector<ControlPointValue> values;
+    ValueSetIterator cursor;
+    EXPECT_OK(set.GetIterator(cursor));
+    while (cursor && values.size() < limit)
+    {
+        const ControlPointValue* value = cursor->GetNextValue();
+        if (!value)
+            break;
+        values.push_back(*value);
+    }
+    return values;
 }
 
 /// Collects the log lines written while it records.
