@@ -203,12 +203,8 @@ TEST(Simulator, ServesThePositionInputsThatItDoesNotStoreWithTheCataloguesDefaul
         A("MatrixRow MapFrom Scale X 4"),      A("MatrixRow MapFrom Scale Y 4"),
         A("MatrixRow MapFrom Rotation 4"),     A("MatrixRow MapFrom MatrixRow 4"),
     };
-    ListAddressSet set(inputs.data(), static_cast<uint32_t>(inputs.size()));
-    MessageRef request = ObtainMessage(FourCC("qnt1"));
-    MessageRef archive = ObtainMessage();
-    ASSERT_OK(set.SaveToArchive(*archive));
-    ASSERT_OK(request->AddMessage("a", archive));
-    link.Send(request);
+    const ListAddressSet set(inputs.data(), static_cast<uint32_t>(inputs.size()));
+    link.Send(SaveSetsToMessage(FourCC("qnt1"), &set, nullptr, 0));
     const MessageRef reply = link.Receive();
     ASSERT_TRUE(reply);
     const auto pairs = ReadPairs(*reply);

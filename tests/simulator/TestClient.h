@@ -9,7 +9,7 @@
 #include "ostrum/net/SocketTransfer.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListValueSet.h"
-#include "zentcommon/controlpoints/sets/SetFactories.h"
+#include "zentcommon/controlpoints/sets/SetUtilities.h"
 
 #include <gtest/gtest.h>
 
@@ -149,20 +149,12 @@ private:
 inline MessageRef SetsMessage(uint32_t what, std::initializer_list<ControlPointAddress> addresses,
                               std::initializer_list<ControlPointValue> values = {})
 {
-    ListAddressSet addressSet(addresses);
-    MessageRef message = ObtainMessage(what);
-    MessageRef addressArchive = ObtainMessage();
-    EXPECT_EQ(addressSet.SaveToArchive(*addressArchive), kSuccess);
-    EXPECT_EQ(message->AddMessage("a", addressArchive), kSuccess);
-    if (values.size() > 0)
-    {
-        ListValueSet valueSet;
-        for (const ControlPointValue& value : values)
-            (void)valueSet.GetValues().Append(value);
-        MessageRef valueArchive = ObtainMessage();
-        EXPECT_EQ(valueSet.SaveToArchive(*valueArchive), kSuccess);
-        EXPECT_EQ(message->AddMessage("v", valueArchive), kSuccess);
-    }
+    const ListAddressSet addressSet(addresses);
+    ListValueSet valueSet;
+    for (const ControlPointValue& value : values)
+        (void)valueSet.GetValues().Append(value);
+    MessageRef message = SaveSetsToMessage(what, &addressSet, values.size() > 0 ? &valueSet : nullptr, 0);
+    EXPECT_TRUE(message);
     return message;
 }
 
@@ -170,12 +162,8 @@ inline MessageRef SetsMessage(uint32_t what, std::initializer_list<ControlPointA
 inline std::vector<std::pair<ControlPointAddress, ControlPointValue>> ReadPairs(const Message& reply)
 {
     std::vector<std::pair<ControlPointAddress, ControlPointValue>> pairs;
-    MessageRef addressArchive;
-    MessageRef valueArchive;
-    if (reply.FindMessage("a", 0, addressArchive).IsError() || reply.FindMessage("v", 0, valueArchive).IsError())
-        return pairs;
-    const auto addresses = GetControlPointAddressSetFactory().GetControlPointAddressSet(*addressArchive);
-    const auto values = GetControlPointValueSetFactory().GetControlPointValueSet(*valueArchive);
+    const auto addresses = GetAddressSetFromMessage(reply);
+    const auto values = GetValueSetFromMessage(reply);
     AddressSetIterator addressCursor;
     ValueSetIterator valueCursor;
     if (!addresses || !values || addresses->GetIterator(addressCursor).IsError() ||

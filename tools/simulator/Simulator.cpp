@@ -16,7 +16,7 @@
 #include "zentcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListValueSet.h"
-#include "zentcommon/controlpoints/sets/SetFactories.h"
+#include "zentcommon/controlpoints/sets/SetUtilities.h"
 #include "zentcommon/database/CoreDBObject.h"
 #include "zentcommon/database/CoreTrajectoryNode.h"
 
@@ -131,7 +131,7 @@ bool StartsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-/// A Message with "a" and "v" archives of the pairs, and "k" first when a key is given.
+/// A Message with "a" and "v" archives of the pairs, and "k" when a key is given.
 MessageRef BuildValuesMessage(uint32_t what, const ValuePairs& pairs, const String* key = nullptr)
 {
     ListAddressSet addresses;
@@ -139,14 +139,8 @@ MessageRef BuildValuesMessage(uint32_t what, const ValuePairs& pairs, const Stri
     for (const auto& [address, value] : pairs)
         if (!addresses.GetAddresses().Append(address) || !values.GetValues().Append(value))
             return {};
-    MessageRef message = ObtainMessage(what);
-    MessageRef addressArchive = ObtainMessage();
-    MessageRef valueArchive = ObtainMessage();
-    if (!message || !addressArchive || !valueArchive)
-        return {};
-    if ((key != nullptr && message->AddString("k", *key).IsError()) ||
-        addresses.SaveToArchive(*addressArchive).IsError() || values.SaveToArchive(*valueArchive).IsError() ||
-        message->AddMessage("a", addressArchive).IsError() || message->AddMessage("v", valueArchive).IsError())
+    MessageRef message = SaveSetsToMessage(what, &addresses, &values, 0);
+    if (message && key != nullptr && message->AddString("k", *key).IsError())
         return {};
     return message;
 }
@@ -155,10 +149,7 @@ MessageRef BuildValuesMessage(uint32_t what, const ValuePairs& pairs, const Stri
 std::vector<ControlPointAddress> ReadAddresses(const Message& request)
 {
     std::vector<ControlPointAddress> result;
-    MessageRef archive;
-    if (request.FindMessage("a", 0, archive).IsError() || !archive)
-        return result;
-    const Ref<IControlPointAddressSet> set = GetControlPointAddressSetFactory().GetControlPointAddressSet(*archive);
+    const Ref<IControlPointAddressSet> set = GetAddressSetFromMessage(request);
     AddressSetIterator cursor;
     if (!set || set->GetIterator(cursor).IsError())
         return result;
@@ -174,10 +165,7 @@ std::vector<ControlPointAddress> ReadAddresses(const Message& request)
 std::vector<ControlPointValue> ReadValues(const Message& request, size_t limit)
 {
     std::vector<ControlPointValue> result;
-    MessageRef archive;
-    if (request.FindMessage("v", 0, archive).IsError() || !archive)
-        return result;
-    const Ref<IControlPointValueSet> set = GetControlPointValueSetFactory().GetControlPointValueSet(*archive);
+    const Ref<IControlPointValueSet> set = GetValueSetFromMessage(request);
     ValueSetIterator cursor;
     if (!set || set->GetIterator(cursor).IsError())
         return result;
