@@ -392,6 +392,46 @@ TEST(BasicAutomationGateway, ASubscriberThatLeavesWhenItHearsOfTheConnectionIsNo
         EXPECT_NE(message->what, FourCC("!Pc1"));
 }
 
+TEST(BasicAutomationGateway, NamedMessagesFollowEachSubscribersPatternAndTheServerHearsTheirUnion)
+{
+    AutomationStack stack;
+    stack.Connect();
+    Recorder a(stack.basic.GetItemPointer());
+    Recorder b(stack.basic.GetItemPointer());
+    auto c = std::make_unique<Recorder>(stack.basic.GetItemPointer());
+    const auto patternsSent = [&]
+    {
+        std::vector<std::string> texts;
+        for (const MessageRef& message : stack.TakeSent())
+        {
+            String text("(none)");
+            if (message->what == FourCC("Cue}"))
+                texts.push_back(message->FindString(String("!SnKy"), 0, text).IsSuccess() ? text.GetCharacters() : "");
+        }
+        return texts;
+    };
+    (void)stack.TakeSent();
+    ASSERT_OK(stack.basic->SetNamedMessagePattern(String("n*"), &a));
+    ASSERT_OK(stack.basic->SetNamedMessagePattern(String("m\\\\"), &b));
+    ASSERT_OK(stack.basic->SetNamedMessagePattern(String("n*"), c.get()));
+    ASSERT_OK(stack.basic->SetNamedMessagePattern(String("n*"), c.get()));
+    EXPECT_THAT(patternsSent(), ElementsAre("n*", "n*,m", "n*,m"));
+    ASSERT_OK(stack.basic->SetNamedMessagePattern(String("*"), c.get()));
+    EXPECT_THAT(patternsSent(), ElementsAre("*"));
+    Recorder stranger;
+    EXPECT_EQ(stack.basic->SetNamedMessagePattern(String("x"), &stranger), kBadArgument);
+
+    MessageRef named = ObtainMessage(0x43726587);
+    ASSERT_OK(named->AddString(String("mlname"), String("note")));
+    stack.Receive({named, ObtainMessage(0x43726587)});
+    EXPECT_THAT(a.calls, ElementsAre("begin", "named", "end"));
+    EXPECT_THAT(b.calls, IsEmpty());
+    EXPECT_THAT(c->calls, ElementsAre("begin", "named", "named", "end"));
+
+    c.reset();
+    EXPECT_THAT(patternsSent(), ElementsAre("n*,m"));
+}
+
 /// Every kind of callback, each followed by every kind of reaction: the gateway must neither touch a subscriber
 /// that left nor lose its own tables.
 TEST(BasicAutomationGateway, SubscribersMayLeaveOrChangeInsideEveryCallback)
