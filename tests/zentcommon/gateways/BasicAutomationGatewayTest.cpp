@@ -80,6 +80,13 @@ TEST(BasicAutomationGateway, ASecondSubscriberOfAPathAloneReceivesTheInitialEntr
     (void)stack.TakeSent();
     stack.Connect();
     EXPECT_THAT(AnnouncedSources(stack.TakeSent()), ElementsAre(KeyOf(&second) + "," + KeyOf(&first)));
+
+    // One of two leaving sends the path again under the leaver's key, so that its answer reaches nobody else.
+    ASSERT_OK(stack.basic->RemoveAutomationSubscription(String("default/maps/*"), {}, &second));
+    EXPECT_THAT(AnnouncedSources(stack.TakeSent()), ElementsAre(KeyOf(&second)));
+    first.calls.clear();
+    stack.Receive({SourcePong(KeyOf(&second)), EntryReply({{"default/maps/1", EntryWith(1)}}), SourcePong("")});
+    EXPECT_THAT(first.calls, IsEmpty());
 }
 
 TEST(BasicAutomationGateway, AnEntryThatStopsPassingAFilterArrivesOnceAsARemoval)
