@@ -451,10 +451,10 @@ status_t BasicAutomationUpdateGateway::SendServerMessage(const MessageRef& messa
 {
     if (!mConnected)
         return kBadObject;
+    if (!message)
+        return kBadArgument;
     if (subscriber)
     {
-        if (!message)
-            return kBadArgument;
         OSTRUM_RETURN_ON_ERROR(message->AddString(TagField(), KeyText(subscriber)));
     }
     return ProxyAutomationUpdateGateway::SendServerMessage(message, OwnFace());
