@@ -30,7 +30,9 @@ public:
     virtual void BeginRequestBatch(const char* /*title*/) {}
     virtual void EndRequestBatch(const char* /*title*/) {}
 
-    [[nodiscard]] virtual status_t SendServerMessage(const MessageRef& message, uint32_t reserved) = 0;
+    /// Sends a prepared message upstream unchanged. `subscriber`, when not null, is the local subscriber that the
+    /// server's answer belongs to.
+    [[nodiscard]] virtual status_t SendServerMessage(const MessageRef& message, IAutomationSubscriber* subscriber) = 0;
 
     /// Update batches, counted by the interface itself.
     virtual void BeginUpdateBatch() { (void)IncrementUpdateNestCount(); }

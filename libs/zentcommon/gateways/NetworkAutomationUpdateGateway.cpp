@@ -156,7 +156,7 @@ void NetworkAutomationUpdateGateway::EndRequestBatch(const char* title)
         mTransmitter->PendingUndoTitleChanged(batchTitle);
 }
 
-status_t NetworkAutomationUpdateGateway::SendServerMessage(const MessageRef& message, uint32_t)
+status_t NetworkAutomationUpdateGateway::SendServerMessage(const MessageRef& message, IAutomationSubscriber*)
 {
     if (mRequestNestCount > 0)
         return AssembleBatchMessage(mBatchMessage, message);
@@ -199,7 +199,7 @@ status_t NetworkAutomationUpdateGateway::SendSubscriptionSource(const String& so
     if (!message)
         return kOutOfMemory;
     OSTRUM_RETURN_ON_ERROR(message->AddString(Field("sub_src"), source));
-    return SendServerMessage(message, 0);
+    return SendServerMessage(message, nullptr);
 }
 
 status_t NetworkAutomationUpdateGateway::AddAutomationSubscription(const String& path,
@@ -228,7 +228,7 @@ status_t NetworkAutomationUpdateGateway::AddAutomationSubscription(const String&
         if (result.IsSuccess() && quiet)
             result = request->AddBool(Field("!SnQs"), true);
         if (result.IsSuccess())
-            result = SendServerMessage(request, 0);
+            result = SendServerMessage(request, nullptr);
     }
 
     if (!source.IsEmpty())
@@ -249,7 +249,7 @@ status_t NetworkAutomationUpdateGateway::RemoveAutomationSubscription(const Stri
         return kOutOfMemory;
     const String key = ToServerPath(EscapePatternCharacters(path)).WithPrepended(kSubscribePrefix);
     OSTRUM_RETURN_ON_ERROR(request->AddString(Field(kKeysField), key));
-    return SendServerMessage(request, 0);
+    return SendServerMessage(request, nullptr);
 }
 
 status_t NetworkAutomationUpdateGateway::RemoveAllAutomationSubscriptions(IAutomationSubscriber* subscriber)
@@ -261,7 +261,7 @@ status_t NetworkAutomationUpdateGateway::RemoveAllAutomationSubscriptions(IAutom
         return kOutOfMemory;
     OSTRUM_RETURN_ON_ERROR(
         request->AddString(Field(kKeysField), ToServerPath(String("*")).WithPrepended(kSubscribePrefix)));
-    return SendServerMessage(request, 0);
+    return SendServerMessage(request, nullptr);
 }
 
 status_t NetworkAutomationUpdateGateway::GetAutomationEntries(const String& path, const ConstQueryFilterRef& filter)
@@ -276,7 +276,7 @@ status_t NetworkAutomationUpdateGateway::GetAutomationEntries(const String& path
     OSTRUM_RETURN_ON_ERROR(request->AddString(Field(kKeysField), ToServerPath(path)));
     if (filterArchive)
         OSTRUM_RETURN_ON_ERROR(request->AddMessage(Field(kFilterField), filterArchive));
-    return SendServerMessage(request, 0);
+    return SendServerMessage(request, nullptr);
 }
 
 status_t NetworkAutomationUpdateGateway::RequestAutomationNodes(const Queue<String>& paths,
@@ -305,7 +305,7 @@ status_t NetworkAutomationUpdateGateway::RequestAutomationNodes(const Queue<Stri
         OSTRUM_RETURN_ON_ERROR(request->AddInt32(Field("!MDep"), maxDepth));
     OSTRUM_RETURN_ON_ERROR(
         request->AddString(Field("!TRid"), PrefixWithSubscriberKey(SubscriberKeyOf(subscriber), tag)));
-    return SendServerMessage(request, 0);
+    return SendServerMessage(request, nullptr);
 }
 
 status_t NetworkAutomationUpdateGateway::CancelAutomationRequest(const String& tag, IAutomationSubscriber* subscriber)
@@ -317,7 +317,7 @@ status_t NetworkAutomationUpdateGateway::CancelAutomationRequest(const String& t
         return kOutOfMemory;
     OSTRUM_RETURN_ON_ERROR(
         request->AddString(Field("!TRid"), PrefixWithSubscriberKey(SubscriberKeyOf(subscriber), tag)));
-    return SendServerMessage(request, 0);
+    return SendServerMessage(request, nullptr);
 }
 
 status_t NetworkAutomationUpdateGateway::SendCueItem(const String& fieldName, const MessageRef& message)
@@ -326,7 +326,7 @@ status_t NetworkAutomationUpdateGateway::SendCueItem(const String& fieldName, co
     if (!request)
         return kOutOfMemory;
     OSTRUM_RETURN_ON_ERROR(request->AddMessage(fieldName, message));
-    return SendServerMessage(request, 0);
+    return SendServerMessage(request, nullptr);
 }
 
 status_t NetworkAutomationUpdateGateway::SetAutomationEntry(const String& path, const MessageRef& entry,
@@ -365,7 +365,7 @@ status_t NetworkAutomationUpdateGateway::SetAutomationEntry(const String& path, 
         OSTRUM_RETURN_ON_ERROR(request->AddBool(Field(suppressField), true));
     if (copyOnWriteKey)
         OSTRUM_RETURN_ON_ERROR(request->AddString(Field("cowkey"), ToServerPath(String(copyOnWriteKey))));
-    return SendServerMessage(request, 0);
+    return SendServerMessage(request, nullptr);
 }
 
 status_t NetworkAutomationUpdateGateway::RemoveAutomationEntries(const String& path, const ConstQueryFilterRef& filter)
@@ -380,7 +380,7 @@ status_t NetworkAutomationUpdateGateway::RemoveAutomationEntries(const String& p
     OSTRUM_RETURN_ON_ERROR(request->AddString(Field(kKeysField), path));
     if (filterArchive)
         OSTRUM_RETURN_ON_ERROR(request->AddMessage(Field(kFilterField), filterArchive));
-    return SendServerMessage(request, 0);
+    return SendServerMessage(request, nullptr);
 }
 
 status_t NetworkAutomationUpdateGateway::SendCueEdit(const MessageRef& message)
@@ -391,7 +391,7 @@ status_t NetworkAutomationUpdateGateway::SendCueEdit(const MessageRef& message)
     if (!request)
         return kOutOfMemory;
     OSTRUM_RETURN_ON_ERROR(request->AddMessage(Field(kKeysField), message));
-    return SendServerMessage(request, 0);
+    return SendServerMessage(request, nullptr);
 }
 
 status_t NetworkAutomationUpdateGateway::MoveAutomationEntry(const String& path, const char* beforeKey)
@@ -400,7 +400,7 @@ status_t NetworkAutomationUpdateGateway::MoveAutomationEntry(const String& path,
     if (!request)
         return kOutOfMemory;
     OSTRUM_RETURN_ON_ERROR(request->AddString(ToServerPath(path), String(beforeKey ? beforeKey : "append")));
-    return SendServerMessage(request, 0);
+    return SendServerMessage(request, nullptr);
 }
 
 status_t NetworkAutomationUpdateGateway::PingServer(const String& tag, bool cueForm, IAutomationSubscriber* subscriber)
@@ -411,7 +411,7 @@ status_t NetworkAutomationUpdateGateway::PingServer(const String& tag, bool cueF
     if (!request)
         return kOutOfMemory;
     OSTRUM_RETURN_ON_ERROR(request->AddString(Field("tag"), PrefixWithSubscriberKey(SubscriberKeyOf(subscriber), tag)));
-    return SendServerMessage(request, 0);
+    return SendServerMessage(request, nullptr);
 }
 
 status_t NetworkAutomationUpdateGateway::SetNamedMessagePattern(const String& pattern, IAutomationSubscriber*)
@@ -421,7 +421,7 @@ status_t NetworkAutomationUpdateGateway::SetNamedMessagePattern(const String& pa
         return kOutOfMemory;
     if (!pattern.IsEmpty())
         OSTRUM_RETURN_ON_ERROR(request->AddString(Field(kKeysField), pattern));
-    return SendServerMessage(request, 0);
+    return SendServerMessage(request, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

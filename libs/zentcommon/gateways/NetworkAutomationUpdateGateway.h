@@ -35,7 +35,7 @@ public:
 
     void BeginRequestBatch(const char* title) override;
     void EndRequestBatch(const char* title) override;
-    [[nodiscard]] status_t SendServerMessage(const MessageRef& message, uint32_t reserved) override;
+    [[nodiscard]] status_t SendServerMessage(const MessageRef& message, IAutomationSubscriber* subscriber) override;
     void DetachAllSubscribers() override;
     bool IsConnected() const override { return mConnected; }
     [[nodiscard]] status_t AddAutomationSubscription(const String& path, const ConstQueryFilterRef& filter,

@@ -32,10 +32,10 @@ void ProxyAutomationUpdateGateway::EndRequestBatch(const char* title)
         target->EndRequestBatch(title);
 }
 
-status_t ProxyAutomationUpdateGateway::SendServerMessage(const MessageRef& message, uint32_t reserved)
+status_t ProxyAutomationUpdateGateway::SendServerMessage(const MessageRef& message, IAutomationSubscriber* subscriber)
 {
     IAutomationUpdateGateway* target = GetTarget();
-    return target ? target->SendServerMessage(message, reserved) : mStatusWithoutTarget;
+    return target ? target->SendServerMessage(message, subscriber) : mStatusWithoutTarget;
 }
 
 void ProxyAutomationUpdateGateway::DetachAllSubscribers()
