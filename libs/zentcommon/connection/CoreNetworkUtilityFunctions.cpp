@@ -7,6 +7,7 @@
 #include "ostrum/net/NetworkInterfaces.h"
 #include "ostrum/net/SocketTransfer.h"
 #include "ostrum/platform/Sockets.h"
+#include "zentcommon/gateways/NetworkControlPointValueUpdateGateway.h"
 #include "zentcommon/settings/BugFixToggle.h"
 #include "zentcommon/settings/CoreSettings.h"
 
@@ -106,14 +107,6 @@ bool IsPrintPerSystemGroupsSet()
 }
 
 } // namespace
-
-String SystemKeyToString(uint32_t systemKey)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%u/%u/%u", unsigned(GetUDPSystemIndex(systemKey)),
-                  unsigned(GetTCPSystemIndex(systemKey)), unsigned(systemKey & 0xFF));
-    return String(text);
-}
 
 IPAddress MakeScopedGroup(const IPAddress& group, uint16_t scopePrefix, uint32_t interfaceIndex)
 {

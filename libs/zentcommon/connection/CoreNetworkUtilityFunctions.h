@@ -47,9 +47,6 @@ inline constexpr uint16_t kInterfaceLocalScopePrefix = 0xFF11;
     return (systemKey & 0xFF) != 0 ? 255 : uint8_t(systemKey >> 24);
 }
 
-/// "udp/tcp/low", each index and the low byte in decimal.
-[[nodiscard]] String SystemKeyToString(uint32_t systemKey);
-
 /// `group` with the scope prefix in the top 16 bits of its high half and the interface index.
 [[nodiscard]] IPAddress MakeScopedGroup(const IPAddress& group, uint16_t scopePrefix, uint32_t interfaceIndex);
 
