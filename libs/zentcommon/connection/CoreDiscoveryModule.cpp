@@ -18,6 +18,7 @@
 #include "zentcommon/settings/CoreSettings.h"
 
 #include <cstdio>
+#include <new>
 
 namespace zentcommon
 {

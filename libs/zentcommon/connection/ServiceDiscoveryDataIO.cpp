@@ -13,6 +13,7 @@
 #include "zentcommon/settings/CoreSettings.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace zentcommon
 {

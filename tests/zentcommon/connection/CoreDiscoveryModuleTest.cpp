@@ -1,7 +1,11 @@
 #include "DiscoveryResponder.h"
 #include "DiscoveryTestSupport.h"
 
+#include "ostrum/threads/DetectNetworkConfigChangesThread.h"
 #include "zentcommon/connection/CoreDiscoveryModule.h"
+
+#include <chrono>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -116,6 +120,26 @@ TEST(CoreDiscoveryModule, DropsRandomCutAndOversizedDatagrams)
     EXPECT_EQ(rig.target.CountFor("Cut"), 0u);
     EXPECT_EQ(rig.target.CountFor("Oversized"), 0u);
     EXPECT_EQ(rig.target.updates.size(), 1u);
+}
+
+TEST(CoreDiscoveryModule, PassesOnlyTheLaterOfASleepAndWakeThatWereNotYetDispatched)
+{
+    DiscoveryRig rig({{"Alpha", 7}});
+    ASSERT_TRUE(rig.module->Start(kPeriod).IsSuccess());
+    ASSERT_TRUE(rig.HeardOf("Alpha"));
+
+    DetectNetworkConfigChangesThread::SimulateSleepState(true);
+    ASSERT_TRUE(PumpUntil(
+        rig.mechanism, [&] { return rig.target.sleeps == 1; }, kPatience));
+
+    // Both notices reach the module before its next dispatch.
+    DetectNetworkConfigChangesThread::SimulateSleepState(false);
+    DetectNetworkConfigChangesThread::SimulateSleepState(true);
+    DetectNetworkConfigChangesThread::SimulateSleepState(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PumpFor(rig.mechanism, 100000);
+    EXPECT_EQ(rig.target.sleeps, 1);
+    EXPECT_EQ(rig.target.wakes, 1);
 }
 
 } // namespace
