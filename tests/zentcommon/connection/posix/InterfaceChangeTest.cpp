@@ -57,7 +57,8 @@ TEST(CoreDiscoveryModule, UsesAnInterfaceThatComesUpWhileItRuns)
 
     ASSERT_TRUE(link.BringUp());
     // The change is reported once the configuration has been quiet for its settle delay of five seconds.
-    EXPECT_TRUE(PumpUntil(mechanism, [&] { return target.CountFor("Alpha") == 1; }, 12000000));
+    EXPECT_TRUE(PumpUntil(
+        mechanism, [&] { return target.CountFor("Alpha") == 1; }, 12000000));
     target.SetDiscoveryModule(nullptr);
 }
 
