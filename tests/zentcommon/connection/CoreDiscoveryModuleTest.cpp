@@ -3,6 +3,7 @@
 
 #include "ostrum/threads/DetectNetworkConfigChangesThread.h"
 #include "zentcommon/connection/CoreDiscoveryModule.h"
+#include "zentcommon/connection/CoreNetworkUtilityFunctions.h"
 
 #include <chrono>
 #include <thread>
@@ -26,9 +27,23 @@ using testing_support::RecordingTarget;
 constexpr uint64_t kPeriod = 500000;
 constexpr uint64_t kPatience = 5000000;
 
+/// Keeps the module off the responder's end of the veth pair, so that its pings reach the responder by one way
+/// only (a ping on that end's group would loop back to it as well) and each module answers through one group.
+struct OneWayToTheResponder
+{
+    OneWayToTheResponder()
+    {
+        EXPECT_TRUE(GetExcludedInterfaceNamePatterns().Append(StringMatcher(String("ambit1"), true)));
+    }
+    ~OneWayToTheResponder() { GetExcludedInterfaceNamePatterns().Clear(); }
+    OneWayToTheResponder(const OneWayToTheResponder&) = delete;
+    OneWayToTheResponder& operator=(const OneWayToTheResponder&) = delete;
+};
+
 /// A module that discovers what a responder on the far end of the veth pair answers.
 struct DiscoveryRig
 {
+    OneWayToTheResponder oneWay;
     PumpedMechanism mechanism;
     DiscoveryResponder responder;
     RecordingTarget target;
