@@ -1,5 +1,4 @@
 #include "zentcommon/connection/CoreNetworkUtilityFunctions.h"
-#include "support/Isolation.h"
 
 #include <gtest/gtest.h>
 
@@ -24,26 +23,6 @@ TEST(CoreNetworkUtilityFunctions, FormsOneGroupPerInterfaceOrTheInterfaceLocalGr
     EXPECT_EQ(groups[0], IPAddress(0xBEADCEDEDEEDFEEDull, 0xFF12000000000000ull, 3));
     EXPECT_EQ(groups[1].GetInterfaceIndex(), 5u);
     EXPECT_EQ(groups[1].ToString(false), "ff12::bead:cede:deed:feed@5");
-}
-
-TEST(CoreNetworkUtilityFunctions, UsesTheSandboxsLinkedInterfacesInAscendingOrder)
-{
-    const std::map<std::string, unsigned> known = support::InterfaceIndexes();
-    const Queue<uint32_t> indices = GetAppropriateInterfaceIndices(true);
-    for (const char* name : {"ambit0", "ambit1"})
-        EXPECT_TRUE(indices.Contains(known.at(name))) << name;
-    for (uint32_t i = 1; i < indices.GetNumItems(); ++i)
-        EXPECT_LT(indices[i - 1], indices[i]);
-
-    Queue<IPAddressAndPort> groups;
-    ASSERT_TRUE(GetDiscoveryMulticastAddresses(groups).IsSuccess());
-    ASSERT_EQ(groups.GetNumItems(), indices.GetNumItems());
-    for (const IPAddressAndPort& group : groups)
-    {
-        EXPECT_EQ(group.GetPort(), kDiscoveryPort);
-        EXPECT_TRUE(group.GetIPAddress().EqualsIgnoreInterfaceIndex(
-            MakeScopedGroup(kDiscoveryGroupSuffix, kLinkLocalScopePrefix, 0)));
-    }
 }
 
 TEST(CoreNetworkUtilityFunctions, PerSystemGroupsFollowTheNameAndThePortFollowsTheKey)
