@@ -78,9 +78,11 @@ public:
         return kSuccess;
     }
 
+    /// Sent when the link goes: the processor's end of it forgets every subscription.
     status_t RemoveAllMixerSubscriptions(IControlPointValueSubscriber*) override
     {
         subscribed.clear();
+        eventPatterns.clear();
         toAnswer.clear();
         return kSuccess;
     }
