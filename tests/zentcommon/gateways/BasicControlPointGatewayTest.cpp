@@ -359,3 +359,73 @@ TEST(BasicControlPointGateway, EventsReachEachMatchingSubscriberOncePerName)
 
 } // namespace
 } // namespace zentcommon
+
+namespace zentcommon
+{
+namespace
+{
+
+CallbackRecordRef MakerThatRunsOutAtChannel99(const ControlPointAddress& address,
+                                              BasicControlPointValueUpdateGateway* gateway,
+                                              IAutomationUpdateGateway* automationGateway, bool allowSynthetic)
+{
+    if (address == MuteOf(99))
+        return CallbackRecordRef();
+    return GetCallbackRecordFromPool(address, gateway, automationGateway, allowSynthetic);
+}
+
+TEST(BasicControlPointGateway, ASubscriptionThatFailsHalfwaySendsOnlyWhatItHandledAndSaysSo)
+{
+    Rig rig;
+    rig.gateway->SetCallbackRecordMaker(&MakerThatRunsOutAtChannel99);
+    rig.Connect(true);
+    RecordingSubscriber subscriber(rig.gateway.GetItemPointer());
+    EXPECT_EQ(rig.gateway->AddMixerSubscription(ListAddressSet{MuteOf(1), MuteOf(99), MuteOf(2)}, &subscriber),
+              kOutOfMemory);
+    auto expected = EmptyAddressSet();
+    expected.insert(MuteOf(1));
+    EXPECT_TRUE(rig.processor->subscribed == expected);
+    EXPECT_EQ(rig.gateway->GetNumRecords(), 1u);
+    EXPECT_TRUE(rig.gateway->RemoveMixerSubscription(SingleAddressSet(MuteOf(1)), &subscriber).IsSuccess());
+    EXPECT_TRUE(rig.processor->subscribed.empty());
+}
+
+TEST(BasicControlPointGateway, TheClockWatcherHoldsTheSystemTimeBaseWhileEnabled)
+{
+    Rig rig;
+    rig.Connect(true);
+    rig.gateway->SetClockWatcherEnabled(true);
+    rig.gateway->SetClockWatcherEnabled(true);
+    EXPECT_EQ(rig.processor->subscribed.count(GetSystemTimeBaseAddress()), 1u);
+    rig.gateway->SetClockWatcherEnabled(false);
+    EXPECT_EQ(rig.processor->subscribed.count(GetSystemTimeBaseAddress()), 0u);
+    EXPECT_EQ(rig.gateway->GetNumRecords(), 0u);
+}
+
+TEST(BasicControlPointGateway, AnIdleWatcherStaysTwoSecondsAndGoesAtTheNextSweep)
+{
+    support::FakeClock clock(10000);
+    Rig rig;
+    SharedWatcherTable& table = rig.gateway->GetWatcherTables().GetTrajectoryWatchers();
+    Ref<SharedWatcher> idle(new SharedWatcher);
+    idle->SetIdleSinceMicros(ostrum::GetRunTimeMicros());
+    Ref<SharedWatcher> used(new SharedWatcher);
+    ASSERT_TRUE(table.Put(1, idle));
+    ASSERT_TRUE(table.Put(2, used));
+    idle.Reset();
+    for (int second = 0; second < 2; ++second)
+    {
+        clock.Advance(1000000);
+        rig.gateway->BeginUpdateBatch();
+        rig.gateway->EndUpdateBatch();
+        EXPECT_TRUE(table.ContainsKey(1)) << "after " << second + 1 << " s";
+    }
+    clock.Advance(1000000);
+    rig.gateway->BeginUpdateBatch();
+    rig.gateway->EndUpdateBatch();
+    EXPECT_FALSE(table.ContainsKey(1));
+    EXPECT_TRUE(table.ContainsKey(2));
+}
+
+} // namespace
+} // namespace zentcommon
