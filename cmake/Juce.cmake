@@ -8,11 +8,15 @@
 # time. spdlog and fmt are used header-only, and for Windows only their own include folders are
 # exposed, never all of the build machine's /usr/include.
 #
-# Defines ambit::png, ambit::jpeg, ambit::spdlog and ambit_juce_settings(<target>).
+# Defines ambit::png, ambit::jpeg, ambit::spdlog, ambit_juce_settings(<target>) and
+# ambit_add_juce_library(<target> MODULES <module>...).
 
 include_guard(GLOBAL)
 
 set(AMBIT_JUCE_VERSION 7.0.5)
+
+# JUCE's splash screen may only be turned off under JUCE's GPL or a paid licence (see the README).
+option(AMBIT_JUCE_SPLASH_SCREEN "Show JUCE's splash screen in the editor" OFF)
 
 if(NOT JUCE_DIR)
     foreach(candidate IN ITEMS /usr/lib/x86_64-linux-gnu/cmake/JUCE-${AMBIT_JUCE_VERSION}
@@ -90,6 +94,24 @@ function(ambit_juce_settings target)
         JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_INCLUDE_PNGLIB_CODE=0
-        JUCE_INCLUDE_JPEGLIB_CODE=0)
+        JUCE_INCLUDE_JPEGLIB_CODE=0
+        JUCE_DISPLAY_SPLASH_SCREEN=$<BOOL:${AMBIT_JUCE_SPLASH_SCREEN}>)
     target_link_libraries(${target} PRIVATE ambit::png ambit::jpeg)
+endfunction()
+
+# ambit_add_juce_library(<target> MODULES <module>...)
+#
+# Compiles the named JUCE modules once, into one static library, in place of JUCE's own way of
+# compiling every module into each target that links it. Targets that link <target> get the
+# modules' include folders (as system headers, so that our warnings stay on our code) and their
+# definitions.
+function(ambit_add_juce_library target)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "MODULES")
+    list(TRANSFORM ARG_MODULES PREPEND juce:: OUTPUT_VARIABLE modules)
+    add_library(${target} STATIC)
+    target_link_libraries(${target} PRIVATE ${modules})
+    ambit_juce_settings(${target})
+    target_compile_definitions(${target} INTERFACE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+    target_include_directories(${target} SYSTEM INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+    target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()

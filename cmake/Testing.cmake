@@ -19,6 +19,7 @@ else()
 endif()
 
 set(AMBIT_RUN_ISOLATED "${PROJECT_SOURCE_DIR}/tests/support/run-isolated")
+set(AMBIT_RUN_DISPLAY "${PROJECT_SOURCE_DIR}/tests/support/run-display")
 set(AMBIT_WINEPREFIX "${PROJECT_BINARY_DIR}/wine-prefix")
 
 # Tests that need no sandbox still get a home of the build's own under ctest, so that none writes
@@ -50,13 +51,15 @@ if(NOT CMAKE_CROSSCOMPILING)
     endif()
 endif()
 
-# ambit_add_test(<name> SOURCES <file>... [LIBRARIES <target>...] [ISOLATED])
+# ambit_add_test(<name> SOURCES <file>... [LIBRARIES <target>...] [ISOLATED] [DISPLAY])
 #
 # Builds one test program and registers it under the label of its top folder in tests/.
 # ISOLATED runs it in a network namespace of its own (loopback and a veth pair) with a scratch home
 # folder, however it is started; every test that opens a socket or creates the plug-in must say so.
+# DISPLAY runs it under ctest on a virtual display of its own (tests/support/run-display), for
+# tests that open windows or send mouse events, and adds the label "display".
 function(ambit_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "ISOLATED" "" "SOURCES;LIBRARIES")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "ISOLATED;DISPLAY" "" "SOURCES;LIBRARIES")
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_ISOLATED)
         set(main test_sandbox_main)
@@ -72,7 +75,18 @@ function(ambit_add_test name)
     set(environment ${AMBIT_TEST_LOCALE_ENVIRONMENT})
     if(CMAKE_CROSSCOMPILING)
         list(PREPEND command ${CMAKE_CROSSCOMPILING_EMULATOR})
-        list(APPEND environment "WINEPREFIX=${AMBIT_WINEPREFIX}")
+        if(ARG_DISPLAY)
+            # A prefix, and so a wineserver, of its own, that ends with the test: Wine's desktop
+            # then lives on this test's display, never on one that another test started without.
+            list(APPEND environment "WINEPREFIX=${AMBIT_WINEPREFIX}-${name}" "AMBIT_PRIVATE_WINESERVER=1")
+        else()
+            list(APPEND environment "WINEPREFIX=${AMBIT_WINEPREFIX}")
+        endif()
+    endif()
+    set(labels ${label})
+    if(ARG_DISPLAY)
+        list(PREPEND command "${AMBIT_RUN_DISPLAY}")
+        list(APPEND labels display)
     endif()
     if(ARG_ISOLATED)
         list(PREPEND command "${AMBIT_RUN_ISOLATED}")
@@ -81,7 +95,7 @@ function(ambit_add_test name)
     endif()
 
     add_test(NAME ${name} COMMAND ${command})
-    set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600)
     if(environment)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
     endif()

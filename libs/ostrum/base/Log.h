@@ -49,7 +49,8 @@ void LogFlush();
 void SetConsoleLogLevel(LogLevel level);
 LogLevel GetConsoleLogLevel();
 
-/// The highest level of the log's own sinks, for skipping costly lines. Log callbacks do not count.
+/// The higher of the console's level and that of the process's file sink (GetFileLogger), for skipping costly
+/// lines. Other log callbacks do not count.
 LogLevel GetHighestLogLevel();
 
 } // namespace ostrum

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -23,6 +24,9 @@ namespace
 {
 
 constexpr const char* kDefaultPattern = "%f.log";
+
+/// The process's file sink, whose level the log counts in GetHighestLogLevel; null until it is built.
+std::atomic<const DefaultFileLogger*> sProcessSink = nullptr;
 
 /// Raised while a file sink on this thread writes a line of its own. Such lines come back to the sinks through the
 /// log, on the same thread, and must not rotate a file: a line longer than the size limit would rotate for ever.
@@ -97,6 +101,8 @@ void DefaultFileLogger::SetLogLevel(LogLevel level)
 {
     const MutexGuard guard(mLock);
     mLevel = level;
+    if (this == sProcessSink.load())
+        log_detail::SetFileSinkLevel(level);
 }
 
 LogLevel DefaultFileLogger::GetLogLevel() const
@@ -368,6 +374,7 @@ class ProcessFileLogger : NotCopyable
 public:
     ProcessFileLogger() : mLogger(new DefaultFileLogger)
     {
+        sProcessSink = mLogger.GetItemPointer();
         if (AddLogCallback(mLogger).IsError())
             OSTRUM_LOG(LogLevel::Error, "The log file sink could not be added to the log\n");
     }

@@ -104,7 +104,14 @@ private:
     NestCount mOwnLines; ///< raised while the sink writes lines of its own
 };
 
-/// The file sink of this process, given to the log when first asked for. Its file is closed at unload.
+/// The file sink of this process, given to the log when first asked for. Its file is closed at unload. Its level
+/// counts in GetHighestLogLevel; that of any other file logger, like that of any log callback, does not.
 DefaultFileLogger& GetFileLogger();
+
+namespace log_detail
+{
+/// Tells the log the level of the process's file sink.
+void SetFileSinkLevel(LogLevel level);
+} // namespace log_detail
 
 } // namespace ostrum

@@ -4,6 +4,7 @@
 #include "ostrum/base/Mutex.h"
 #include "ostrum/containers/Queue.h"
 #include "ostrum/log/LogCallback.h"
+#include "ostrum/log/LogFile.h"
 #include "ostrum/platform/LocalTime.h"
 #include "ostrum/text/FormatText.h"
 
@@ -30,6 +31,7 @@ struct LogState
     /// Built before any set-up object can have declared the process single-threaded, so it always locks.
     Mutex lock{true};
     std::atomic<LogLevel> consoleLevel = LogLevel::Info;
+    std::atomic<LogLevel> fileSinkLevel = LogLevel::None;
     Queue<Ref<LogCallback>> callbacks;
 };
 
@@ -192,7 +194,13 @@ LogLevel GetConsoleLogLevel()
 
 LogLevel GetHighestLogLevel()
 {
-    return GetConsoleLogLevel();
+    const LogState& state = GetLogState();
+    return std::max(state.consoleLevel.load(), state.fileSinkLevel.load());
+}
+
+void log_detail::SetFileSinkLevel(LogLevel level)
+{
+    GetLogState().fileSinkLevel = level;
 }
 
 status_t AddLogCallback(const Ref<LogCallback>& callback)

@@ -140,6 +140,16 @@ public:
     uint32_t GetMaxOutputChunk() const { return mMaxOutputChunk; }
     void SetMaxOutputChunk(uint32_t maxBytes) { mMaxOutputChunk = maxBytes; }
 
+    /// The sockets that the event loop watches for the session in the current cycle. Holding them keeps their
+    /// handles from being reused by a socket opened during the cycle, whose readiness would then be misread.
+    const ConstSocketRef& GetWatchedReadSocket() const { return mWatchedReadSocket; }
+    const ConstSocketRef& GetWatchedWriteSocket() const { return mWatchedWriteSocket; }
+    void SetWatchedSockets(const ConstSocketRef& readSocket, const ConstSocketRef& writeSocket)
+    {
+        mWatchedReadSocket = readSocket;
+        mWatchedWriteSocket = writeSocket;
+    }
+
 private:
     void ScheduleAutoReconnect();
     bool IsHeldForWakeUp() const;
@@ -162,6 +172,8 @@ private:
     uint32_t mLastLeakWarningQueueSize = 0;
     uint32_t mMaxInputChunk = UINT32_MAX;
     uint32_t mMaxOutputChunk = UINT32_MAX;
+    ConstSocketRef mWatchedReadSocket;
+    ConstSocketRef mWatchedWriteSocket;
     uint64_t mOutputStallLimit = kTimeNever;
     bool mReconnectedMarker = false;
     uint64_t mAutoReconnectDelay = kTimeNever;

@@ -13,11 +13,6 @@
 namespace ostrum
 {
 
-namespace
-{
-
-/// The run-time type name of `object` in its readable form ("ostrum::Foo" or, from some compilers, "class
-/// ostrum::Foo").
 String ReadableTypeName(const std::type_info& type)
 {
 #if defined(__GNUC__) || defined(__clang__)
@@ -32,8 +27,6 @@ String ReadableTypeName(const std::type_info& type)
 #endif
     return String(type.name());
 }
-
-} // namespace
 
 ServerComponent::~ServerComponent()
 {

@@ -8,6 +8,7 @@
 #include "ostrum/text/String.h"
 
 #include <cstdint>
+#include <typeinfo>
 
 /// The base of everything a reflect server hosts: sessions and session factories. A component knows the server it is
 /// attached to, is told when it is attached and about to be detached, reaches the server's tables, can add further
@@ -68,5 +69,8 @@ private:
     bool mFullyAttached = false;
     String mCachedTypeName;
 };
+
+/// A run-time type's name in readable form ("ostrum::Foo", or "class ostrum::Foo" from some compilers), for log lines.
+String ReadableTypeName(const std::type_info& type);
 
 } // namespace ostrum

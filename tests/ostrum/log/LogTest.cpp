@@ -1,5 +1,6 @@
 #include "ostrum/base/Log.h"
 #include "ostrum/log/LogCallback.h"
+#include "ostrum/log/LogFile.h"
 
 #include "LogRecorder.h"
 #include "support/LogLineCollector.h"
@@ -99,6 +100,19 @@ TEST_F(Log, HighestLevelIgnoresCallbacks)
     EXPECT_EQ(lines[0].severity, LogLevel::Debug);
     EXPECT_EQ(lines[0].text, "Console logging level set to: Warnings and Errors Only\n");
     EXPECT_EQ(lines[1].text, "Console logging level set to: None\n");
+}
+
+TEST_F(Log, HighestLevelCountsTheProcessFileSinkOnly)
+{
+    // No line is logged while a level is raised, so that no file is created.
+    DefaultFileLogger other;
+    other.SetLogLevel(LogLevel::Trace);
+    EXPECT_EQ(GetHighestLogLevel(), LogLevel::None);
+
+    GetFileLogger().SetLogLevel(LogLevel::Info);
+    EXPECT_EQ(GetHighestLogLevel(), LogLevel::Info);
+    GetFileLogger().SetLogLevel(LogLevel::None);
+    EXPECT_EQ(GetHighestLogLevel(), LogLevel::None);
 }
 
 TEST_F(Log, AnOverlongLineIsCutTo2046Characters)

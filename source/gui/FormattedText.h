@@ -1,0 +1,9 @@
+#pragma once
+
+#include "ostrum/base/Compiler.h"
+
+#include <juce_core/juce_core.h>
+
+/// printf-style text for the editor, with a full stop as decimal point whatever the host's locale.
+/// Texts longer than 255 bytes are cut there; the editor's are a few words.
+juce::String formattedText(const char* format, ...) OSTRUM_PRINTF_FORMAT(1, 2);
