@@ -17,8 +17,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Large translation units (JUCE's among them) overflow COFF's section count without -mbig-obj.
-set(CMAKE_C_FLAGS_INIT "-Wa,-mbig-obj")
-set(CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj")
+#
+# -fno-ipa-ra: GCC lets a caller keep values in registers that a callee in the same translation unit happens not to
+# touch. On COFF it does so for inline and template functions too, whose copy the linker may take from another
+# translation unit, compiled with other register choices; the caller then reads a clobbered register.
+set(CMAKE_C_FLAGS_INIT "-Wa,-mbig-obj -fno-ipa-ra")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj -fno-ipa-ra")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

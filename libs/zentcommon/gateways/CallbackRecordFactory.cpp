@@ -1,0 +1,102 @@
+#include "zentcommon/gateways/CallbackRecordFactory.h"
+
+#include "ostrum/base/Immortal.h"
+#include "ostrum/base/Log.h"
+#include "ostrum/containers/ObjectPool.h"
+#include "ostrum/text/Numbers.h"
+#include "zentcommon/catalogue/AddressInfoCatalogue.h"
+#include "zentcommon/settings/CoreSettings.h"
+
+#include <array>
+
+namespace zentcommon
+{
+
+namespace
+{
+
+constexpr uint32_t kPlainRecordsKept = 500;
+constexpr uint32_t kDefaultHistoryLength = 200;
+
+ObjectPool<CallbackRecord>& GetPlainRecordPool()
+{
+    static Immortal<ObjectPool<CallbackRecord>> pool(kPlainRecordsKept);
+    return *pool;
+}
+
+/// Makes and sets up the record of one synthetic-point code.
+using SyntheticRecordMaker = CallbackRecordRef (*)(const ControlPointAddress& address,
+                                                   BasicControlPointValueUpdateGateway* gateway,
+                                                   IAutomationUpdateGateway* automationGateway);
+
+struct SyntheticRecordRow
+{
+    int32_t code;
+    SyntheticRecordMaker make;
+};
+
+/// One row per record class of this build. A code without a row (0, 38 and the catalogue's codes of classes that
+/// this build does not compute) gives a plain record.
+constexpr std::array<SyntheticRecordRow, 0> kSyntheticRecordRows{};
+
+const SyntheticRecordRow* FindRow(int32_t code)
+{
+    for (const SyntheticRecordRow& row : kSyntheticRecordRows)
+    {
+        if (row.code == code)
+            return &row;
+    }
+    return nullptr;
+}
+
+CallbackRecordRef MakePlainRecord(const ControlPointAddress& address)
+{
+    CallbackRecordRef record = GetPlainRecordPool().ObtainRef(); // null after the pool's warning
+    if (record)
+        record->SetAddress(address);
+    return record;
+}
+
+uint32_t sHistoryLength = kDefaultHistoryLength;
+bool sHistoryLengthStillToRead = true;
+
+} // namespace
+
+CallbackRecordRef GetCallbackRecordFromPool(const ControlPointAddress& address,
+                                            BasicControlPointValueUpdateGateway* gateway,
+                                            IAutomationUpdateGateway* automationGateway, bool allowSynthetic)
+{
+    if (allowSynthetic)
+    {
+        if (const SyntheticRecordRow* row = FindRow(GetControlPointAddressInfo(address).synP))
+            return row->make(address, gateway, automationGateway);
+    }
+    return MakePlainRecord(address);
+}
+
+uint32_t GetSystemTimeBaseHistoryLength()
+{
+    return sHistoryLength;
+}
+
+void ReadSystemTimeBaseHistoryLengthSettingOnce()
+{
+    if (!sHistoryLengthStillToRead)
+        return;
+    sHistoryLengthStillToRead = false;
+    String text;
+    if (!GetSettingString("max_timebase_history_length", text))
+        return;
+    const auto length = static_cast<uint32_t>(ParseInt32(text.View()));
+    OSTRUM_LOG(LogLevel::Warning, "max_timebase_history_length: CallingSetMaxSystemTimeBaseHistoryLength(%u)\n",
+               length);
+    sHistoryLength = length > 1 ? length : 1;
+}
+
+void ResetSystemTimeBaseHistoryLengthSetting()
+{
+    sHistoryLength = kDefaultHistoryLength;
+    sHistoryLengthStillToRead = true;
+}
+
+} // namespace zentcommon
