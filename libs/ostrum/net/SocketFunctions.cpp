@@ -103,10 +103,12 @@ ConstSocketRef CreateOstrumSocket(SocketKind kind)
 }
 
 ConstSocketRef CreateAcceptingSocket(uint16_t port, int32_t backlog, uint16_t* optRetPort,
-                                     const IPAddress& optInterfaceIP)
+                                     const IPAddress& optInterfaceIP, bool reuseClosingPort)
 {
     ConstSocketRef socket = CreateOstrumSocket(SocketKind::kStream);
     const int32_t handle = GetSocketHandle(socket);
+    if (handle >= 0 && reuseClosingPort)
+        (void)platform::SetSocketOption(handle, platform::SocketOption::kReuseAddress, 1);
     if (handle < 0 || !platform::BindSocket(handle, MakeSocketAddress(optInterfaceIP, port)) ||
         !platform::ListenOnSocket(handle, backlog))
         return ConstSocketRef();

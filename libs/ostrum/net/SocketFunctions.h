@@ -24,9 +24,12 @@ enum class SocketKind
 ConstSocketRef CreateOstrumSocket(SocketKind kind);
 
 /// A listening TCP socket on `port` (0: the platform chooses, and `optRetPort` tells which), on the given local
-/// address or on all. No address reuse, so a port in use fails.
+/// address or on all. No address reuse, so a port in use fails. With `reuseClosingPort` a port that only closing
+/// connections of an earlier listener made the same way still hold can be taken, so that a server that closed its
+/// links can listen again at once; meant for POSIX hosts, where a port with a live listener still fails (Windows
+/// would share it).
 ConstSocketRef CreateAcceptingSocket(uint16_t port, int32_t backlog = 20, uint16_t* optRetPort = nullptr,
-                                     const IPAddress& optInterfaceIP = InvalidIPAddress);
+                                     const IPAddress& optInterfaceIP = InvalidIPAddress, bool reuseClosingPort = false);
 
 /// The next connection of a listening socket, and optionally the address on our side of it.
 ConstSocketRef Accept(const ConstSocketRef& listener, IPAddress* optRetLocalAddress = nullptr);

@@ -96,6 +96,16 @@ ControlPointValue& ControlPointValue::operator=(const ControlPointValue& other)
     return *this;
 }
 
+ControlPointValue& ControlPointValue::operator=(ControlPointValue&& other) noexcept
+{
+    if (&other == this || other.GetType() != CPV_TYPE_STRING)
+        return *this = other;
+    SetExtrasFrom(other);
+    SetType(CPV_TYPE_STRING);
+    mPayload.text.SwapContents(other.mPayload.text);
+    return *this;
+}
+
 status_t ControlPointValue::CopyFrom(const ControlPointValue& other)
 {
     if (&other == this)

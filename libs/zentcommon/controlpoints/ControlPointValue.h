@@ -56,6 +56,8 @@ public:
     /// Unset, with no extras.
     ControlPointValue() noexcept {}
     ControlPointValue(const ControlPointValue& other) { *this = other; }
+    /// Takes a text over without copying it, so that moves never allocate; `other` keeps its extras and type.
+    ControlPointValue(ControlPointValue&& other) noexcept { *this = static_cast<ControlPointValue&&>(other); }
 
     // Typed values without extras.
     explicit ControlPointValue(bool value) { SetBool(value); }
@@ -70,6 +72,7 @@ public:
     /// Copies the extras, then the payload (a text is copied, a reference shared). A text that cannot be copied
     /// leaves an empty text; `CopyFrom` reports that.
     ControlPointValue& operator=(const ControlPointValue& other);
+    ControlPointValue& operator=(ControlPointValue&& other) noexcept;
     [[nodiscard]] status_t CopyFrom(const ControlPointValue& other);
 
     /// 0 to 15.
@@ -224,5 +227,12 @@ static_assert(sizeof(ControlPointValue) == 32, "value sets and hash tables hold 
 
 /// The one unset value without extras; never changed.
 const ControlPointValue& GetUnsetControlPointValue();
+
+/// For the containers: a copy whose text ran out of memory comes out with a shorter (empty) text.
+inline bool CopyFailed(const ControlPointValue& copy, const ControlPointValue& original)
+{
+    return original.GetType() == CPV_TYPE_STRING &&
+           (copy.GetType() != CPV_TYPE_STRING || copy.GetString().Length() != original.GetString().Length());
+}
 
 } // namespace zentcommon

@@ -1,5 +1,7 @@
 #include "zentcommon/controlpoints/ControlPointValue.h"
+#include "zentcommon/controlpoints/CoreGeometry.h"
 #include "zentcommon/controlpoints/ValueList.h"
+#include "zentcommon/controlpoints/sets/ListValueSet.h"
 
 #include "QueueValueSet.h"
 #include "support/AllocationCounter.h"
@@ -73,6 +75,10 @@ bool SameContent(const ControlPointValue& a, const ControlPointValue& b)
             if (a.GetGeometry().IsNull() || b.GetGeometry().IsNull())
                 return a.GetGeometry().IsNull() == b.GetGeometry().IsNull();
             return a.GetGeometry()->HashCode() == b.GetGeometry()->HashCode();
+        case CPV_TYPE_LIST:
+            if (a.GetListValueSet().IsNull() || b.GetListValueSet().IsNull())
+                return a.GetListValueSet().IsNull() == b.GetListValueSet().IsNull();
+            return a.GetListValueSet()->HashCode() == b.GetListValueSet()->HashCode();
         case CPV_TYPE_TIMEBASE:
             if (a.GetTimeBase().IsNull() || b.GetTimeBase().IsNull())
                 return a.GetTimeBase().IsNull() == b.GetTimeBase().IsNull();
@@ -148,6 +154,12 @@ std::vector<GoldenValue> GoldenValues()
     nullBuffer.SetByteBuffer(nullptr);
     ControlPointValue timeBase;
     timeBase.SetTimeBase(TimeBaseRef(new TrajectoryPlaybackTimeBase));
+    ControlPointValue list;
+    list.SetListValueSet(ConstRef<IControlPointValueSet>(new ListValueSet(Int32(7))));
+    auto* emptyGeometry = new CoreGeometry;
+    emptyGeometry->serialNumber = 5;
+    ControlPointValue geometry;
+    geometry.SetGeometry(ConstRef<CoreGeometry>(emptyGeometry));
 
     return {
         {"unset", ControlPointValue(), Hex("20")},
@@ -163,9 +175,18 @@ std::vector<GoldenValue> GoldenValues()
         {"point", point, Hex("25 00 00 80 3F 00 00 00 C0")},
         {"message", message, Hex("26 30 30 4D 50 64 63 62 61 00 00 00 00")},
         {"null message", OfType(CPV_TYPE_MESSAGE), Hex("36")},
+        // The geometry's archive: four empty tables, then the serial number.
+        {"geometry", geometry,
+         Join({Hex("27  30 30 4D 50 00 00 00 00 05 00 00 00"),
+               Hex("07 00 00 00 'single' 00 47 47 53 4D 10 00 00 00 0C 00 00 00 30 30 4D 50 00 00 00 00 00 00 00 00"),
+               Hex("07 00 00 00 'double' 00 47 47 53 4D 10 00 00 00 0C 00 00 00 30 30 4D 50 00 00 00 00 00 00 00 00"),
+               Hex("09 00 00 00 'singlevr' 00 47 47 53 4D 10 00 00 00 0C 00 00 00 30 30 4D 50 00 00 00 00 00 00 00 00"),
+               Hex("09 00 00 00 'doublevr' 00 47 47 53 4D 10 00 00 00 0C 00 00 00 30 30 4D 50 00 00 00 00 00 00 00 00"),
+               Hex("05 00 00 00 'c_sn' 00 47 4E 4C 4C 08 00 00 00 05 00 00 00 00 00 00 00")})},
         {"null geometry", OfType(CPV_TYPE_GEOMETRY), Hex("37")},
         {"address", address, Hex("28 05 80 02 00 00 00 00 00 00 00 00 00 00 00 FF FF")},
         {"int64", int64, Hex("29 FE FF FF FF FF FF FF FF")},
+        {"list", list, Hex("2A 11 00 00 00  FF FF FF FF FF FF FF FF  01 00 00 00 23 07 00 00 00")},
         {"null list", OfType(CPV_TYPE_LIST), Hex("3A")},
         {"byte buffer", buffer, Hex("2B 02 00 00 00 AA BB")},
         {"null byte buffer with a subcue", WithExtras(nullBuffer, 0, -1, 3),

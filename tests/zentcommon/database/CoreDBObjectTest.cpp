@@ -1,7 +1,7 @@
 #include "zentcommon/database/CoreDBObject.h"
-#include "ArchiveLayout.h"
 #include "ostrum/message/Message.h"
 #include "ostrum/message/TypeCodes.h"
+#include "support/ArchiveLayout.h"
 #include "support/StatusMatchers.h"
 #include "support/TextPrinters.h"
 #include "zentcommon/database/BalanceBrackets.h"

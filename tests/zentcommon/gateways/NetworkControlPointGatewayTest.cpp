@@ -6,9 +6,9 @@
 #include "zentcommon/controlpoints/sets/BlockAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListValueSet.h"
+#include "zentcommon/controlpoints/sets/SetUtilities.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
 #include "zentcommon/controlpoints/sets/SingleValueSet.h"
-#include "zentcommon/controlpoints/sets/SetUtilities.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

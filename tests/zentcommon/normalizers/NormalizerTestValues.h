@@ -3,6 +3,7 @@
 #include "zentcommon/controlpoints/ControlPointValue.h"
 
 #include <cstdint>
+#include <ostream>
 
 namespace zentcommon::test
 {
@@ -35,6 +36,20 @@ inline ControlPointValue Bool(bool value)
     return result;
 }
 
+inline ControlPointValue Text(const char* text)
+{
+    ControlPointValue result;
+    (void)result.SetString(ostrum::String(text));
+    return result;
+}
+
+inline ControlPointValue PointValue(float x, float y)
+{
+    ControlPointValue result;
+    result.SetPoint(x, y);
+    return result;
+}
+
 /// The value as a double, for the number types.
 inline double AsNumber(const ControlPointValue& value)
 {
@@ -49,3 +64,14 @@ inline double AsNumber(const ControlPointValue& value)
 }
 
 } // namespace zentcommon::test
+
+namespace zentcommon
+{
+
+/// Shows a value in test failures by its text form.
+inline void PrintTo(const ControlPointValue& value, std::ostream* out)
+{
+    *out << value.ToString(true).View();
+}
+
+} // namespace zentcommon

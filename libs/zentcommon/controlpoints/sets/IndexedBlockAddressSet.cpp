@@ -117,23 +117,26 @@ uint32_t IndexedBlockAddressSet::HashCode() const
     return hash;
 }
 
+// A component without an index stays 0; the others are filled even then.
 ControlPointAddress IndexedBlockAddressSet::GetFirstAddress() const
 {
     ControlPointAddress address;
-    if (HasEmptyComponent())
-        return address;
     for (uint32_t i = 0; i < NumAddressedComponents(components); ++i)
-        address[i] = components[i].ranges[FirstRangeWithIndex(components[i])].minimum;
+    {
+        if (const uint32_t first = FirstRangeWithIndex(components[i]); first != kNoRange)
+            address[i] = components[i].ranges[first].minimum;
+    }
     return address;
 }
 
 ControlPointAddress IndexedBlockAddressSet::GetLastAddress() const
 {
     ControlPointAddress address;
-    if (HasEmptyComponent())
-        return address;
     for (uint32_t i = 0; i < NumAddressedComponents(components); ++i)
-        address[i] = components[i].ranges[LastRangeWithIndex(components[i])].maximum;
+    {
+        if (const uint32_t last = LastRangeWithIndex(components[i]); last != kNoRange)
+            address[i] = components[i].ranges[last].maximum;
+    }
     return address;
 }
 

@@ -135,19 +135,26 @@ TEST(IndexedBlockAddressSet, WalksLikeNestedLoops)
 
 TEST(IndexedBlockAddressSet, ComponentWithoutIndexMakesTheSetEmpty)
 {
-    const std::vector<std::vector<Ranges>> cases = {
-        {},
-        {{{1, 4}}, {}},
-        {{{1, 4}}, {{5, 2}, {-1, -3}}, {{1, 2}}},
-    };
-    for (const std::vector<Ranges>& components : cases)
+    struct Case
     {
-        const IndexedBlockAddressSet set = MakeSet(components);
+        std::vector<Ranges> components;
+        ControlPointAddress first;
+        ControlPointAddress last;
+    };
+    // The first and last address still fill the components that hold an index.
+    const Case cases[] = {
+        {{}, {}, {}},
+        {{{{1, 4}}, {}}, {1, 0}, {4, 0}},
+        {{{{1, 4}}, {{5, 2}, {-1, -3}}, {{1, 2}}}, {1, 0, 1}, {4, 0, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        const IndexedBlockAddressSet set = MakeSet(c.components);
         EXPECT_EQ(set.GetSize(), 0u);
         EXPECT_EQ(set.GetNumAddressesToIterate(), 0u);
         EXPECT_TRUE(AddressesOf(set).empty());
-        EXPECT_EQ(set.GetFirstAddress(), ControlPointAddress());
-        EXPECT_EQ(set.GetLastAddress(), ControlPointAddress());
+        EXPECT_EQ(set.GetFirstAddress(), c.first);
+        EXPECT_EQ(set.GetLastAddress(), c.last);
 
         // The inverted ranges still travel as received.
         IndexedBlockAddressSet copy;

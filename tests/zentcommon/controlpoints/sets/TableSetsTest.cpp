@@ -148,5 +148,19 @@ TEST(TableSets, ValueSetsTravelAsListValueSets)
     EXPECT_FALSE(GetControlPointValueSetFactory().GetControlPointValueSet(archive));
 }
 
+TEST(TableSets, ValueSetsRepeatOnlyValuesIdenticalToTheOneBefore)
+{
+    // The cursor hands out one slot that it refills, so the writer must not compare a value with itself.
+    AddressTable<ControlPointValue> table;
+    ASSERT_TRUE(table.Put(ControlPointAddress{1}, Int(7)));
+    ASSERT_TRUE(table.Put(ControlPointAddress{2}, Int(8)));
+    ASSERT_TRUE(table.Put(ControlPointAddress{3}, Int(8)));
+    ASSERT_TRUE(table.Put(ControlPointAddress{4}, Int(7)));
+    const TableValueSet values(table);
+    const Bytes expected = Hex("FF FF FF FF FF FF FF FF 04 00 00 00 23 07 00 00 00 23 08 00 00 00 80 23 07 00 00 00");
+    EXPECT_EQ(values.FlattenedSize(), expected.size());
+    EXPECT_EQ(Flattened(values), expected);
+}
+
 } // namespace
 } // namespace zentcommon

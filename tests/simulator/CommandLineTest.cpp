@@ -1,0 +1,175 @@
+#include "simulator/CommandLine.h"
+#include "support/StatusMatchers.h"
+#include "support/SystemSetup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace simulator
+{
+namespace
+{
+
+using namespace zentcommon;
+
+ControlPointAddress A(const char* text)
+{
+    ControlPointAddress address;
+    EXPECT_OK(ParseAddress(text, address));
+    return address;
+}
+
+TEST(SimulatorValueText, ReadsEachValueFormAndRefusesTheRest)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        ControlPointValue expected;
+    };
+    ControlPointValue text;
+    ASSERT_OK(text.SetString("two words"));
+    ControlPointValue point;
+    point.SetPoint(0.5f, -1.0f);
+    const Case cases[] = {
+        {"true", true, ControlPointValue(true)},
+        {" false ", true, ControlPointValue(false)},
+        {"-12", true, ControlPointValue(int32_t{-12})},
+        {"12L", true, ControlPointValue(int64_t{12})},
+        {"0.25", true, ControlPointValue(0.25f)},
+        {"-2e1", true, ControlPointValue(-20.0f)},
+        {"0.5, -1", true, point},
+        {"\"two words\"", true, text},
+        {"3000000000", false, {}},
+        {"1.2.3", false, {}},
+        {"12x", false, {}},
+        {"1,", false, {}},
+        {"\"open", false, {}},
+        {"", false, {}},
+        {"e5", false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        ControlPointValue value;
+        EXPECT_EQ(ParseValue(c.text, value).IsSuccess(), c.ok) << c.text;
+        if (c.ok)
+        {
+            EXPECT_EQ(value, c.expected) << c.text;
+        }
+    }
+}
+
+TEST(SimulatorCommandLine, CarriesOutGoodLinesAndRefusesBadOnesWithoutActing)
+{
+    Simulator system; // not started: values still reach the store
+    struct Case
+    {
+        const char* line;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"set MatrixRow Trajectory Rate 4 = 0.5", true},
+        {"touch crossfade 2 on", true},
+        {"touch level 0 on", true},
+        {"  # a comment", true},
+        {"", true},
+        {"mute off", true},
+        {"set MatrixRow Trajectory Rate 4 0.5", false},
+        {"set Nonsense 4 = 1", false},
+        {"set MatrixRow Trajectory Rate 5 = fast", false},
+        {"touch crossfade 32 on", false},
+        {"touch elbow 2 on", false},
+        {"touch crossfade 2 maybe", false},
+        {"touch crossfade -1 on", false},
+        {"mute", false},
+        {"drop now", false},
+        {"launch", false},
+    };
+    for (const Case& c : cases)
+    {
+        const LineResult result = ExecuteLine(system, c.line);
+        EXPECT_EQ(result.ok, c.ok) << c.line;
+        EXPECT_FALSE(result.quit) << c.line;
+        if (!c.ok)
+        {
+            EXPECT_FALSE(result.message.empty()) << c.line;
+        }
+    }
+    EXPECT_EQ(system.GetValue(A("MatrixRow Trajectory Rate 4")).GetFloat(), 0.5f);
+    EXPECT_EQ(system.GetValue(A("MatrixRow Trajectory Rate 5")).GetFloat(), 1.0f);
+    EXPECT_TRUE(system.GetValue(A("Scratch Enable 66")).GetBool());
+    EXPECT_TRUE(system.GetValue(A("Scratch Enable 160")).GetBool());
+    EXPECT_THAT(ExecuteLine(system, "get MatrixRow Trajectory Rate 4").message,
+                ::testing::StartsWith("MatrixRow Trajectory Rate 4 = "));
+    EXPECT_TRUE(ExecuteLine(system, "quit").quit);
+    EXPECT_THAT(ExecuteLine(system, "help").message, ::testing::HasSubstr("touch <subject> <channel> on|off"));
+}
+
+/// Runs the program with the given standard input; its exit code, and what it wrote to each stream.
+struct ProgramRun
+{
+    ProgramRun(const std::string& arguments, const std::string& input)
+    {
+        const std::string folder = ::testing::TempDir();
+        const std::string in = folder + "sim-in.txt";
+        const std::string out = folder + "sim-out.txt";
+        const std::string err = folder + "sim-err.txt";
+        std::ofstream(in) << input;
+        const std::string command =
+            std::string(TESSARON_SIM_PROGRAM) + " " + arguments + " <" + in + " >" + out + " 2>" + err;
+        const int status = std::system(command.c_str());
+        exitCode = WEXITSTATUS(status);
+        output = Read(out);
+        errors = Read(err);
+    }
+
+    static std::string Read(const std::string& path)
+    {
+        std::stringstream text;
+        text << std::ifstream(path).rdbuf();
+        return text.str();
+    }
+
+    int exitCode = -1;
+    std::string output;
+    std::string errors;
+};
+
+TEST(SimulatorProgram, ReportsABadLineAndGoesOnWithTheNext)
+{
+    const ProgramRun run("--name Demo",
+                         "set MatrixRow Trajectory Rate 2 = soon\nset MatrixRow Trajectory Rate 2 = 0.5\n"
+                         "get MatrixRow Trajectory Rate 2\nquit\n");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_THAT(run.errors, ::testing::HasSubstr("error: unreadable value: soon"));
+    EXPECT_THAT(run.output, ::testing::HasSubstr("\"Demo\" ready on TCP 38002 and 38001, UDP 37000"));
+    EXPECT_THAT(run.output, ::testing::HasSubstr("MatrixRow Trajectory Rate 2 = value(f)=0.500000"));
+}
+
+TEST(SimulatorProgram, NamesThePortInUseAndExitsWithCodeTwo)
+{
+    Simulator holder;
+    ASSERT_OK(holder.Start()) << holder.GetStartError();
+    const ProgramRun run("--name Demo", "quit\n");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_THAT(run.errors, ::testing::HasSubstr("TCP port 38002 cannot be opened"));
+}
+
+TEST(SimulatorProgram, ShowsHelpAndRefusesUnknownOptions)
+{
+    const ProgramRun help("--help", "");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.output, ::testing::HasSubstr("Usage: tessaron-sim"));
+    EXPECT_THAT(help.output, ::testing::HasSubstr("set <address> = <value>"));
+    const ProgramRun bad("--portkey many", "");
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_THAT(bad.errors, ::testing::HasSubstr("cannot use --portkey many"));
+}
+
+} // namespace
+} // namespace simulator

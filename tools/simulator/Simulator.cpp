@@ -1,0 +1,977 @@
+#include "simulator/Simulator.h"
+
+#include "ostrum/base/ByteWriter.h"
+#include "ostrum/base/Clock.h"
+#include "ostrum/base/FourCC.h"
+#include "ostrum/io/MessageIOGateway.h"
+#include "ostrum/io/TCPSocketDataIO.h"
+#include "ostrum/io/UDPSocketDataIO.h"
+#include "ostrum/message/Message.h"
+#include "ostrum/net/NetworkInterfaces.h"
+#include "ostrum/net/SocketFunctions.h"
+#include "ostrum/net/SocketMultiplexer.h"
+#include "ostrum/net/SocketTransfer.h"
+#include "ostrum/text/Numbers.h"
+#include "zentcommon/catalogue/AddressInfoCatalogue.h"
+#include "zentcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
+#include "zentcommon/controlpoints/sets/ListAddressSet.h"
+#include "zentcommon/controlpoints/sets/ListValueSet.h"
+#include "zentcommon/controlpoints/sets/SetUtilities.h"
+#include "zentcommon/database/CoreDBObject.h"
+#include "zentcommon/database/CoreTrajectoryNode.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+namespace simulator
+{
+
+using namespace ostrum;
+using namespace zentcommon;
+
+namespace
+{
+
+constexpr uint32_t kPingWhat = FourCC("!Pc9");
+constexpr uint32_t kPongWhat = FourCC("!Pr5");
+constexpr uint32_t kSubscribeWhat = FourCC("!Pc1");
+constexpr uint32_t kBatchWhat = FourCC("!Pc=");
+constexpr uint32_t kEntriesWhat = FourCC("!Pr2");
+constexpr uint32_t kIndexWhat = FourCC("!Pr4");
+constexpr uint32_t kAddSubscription = FourCC("qnt1");
+constexpr uint32_t kRemoveSubscription = FourCC("qnt2");
+constexpr uint32_t kRemoveAllSubscriptions = FourCC("qnt3");
+constexpr uint32_t kSetValues = FourCC("qnt4");
+constexpr uint32_t kRequestValues = FourCC("qnt7");
+constexpr uint32_t kValuesUpdated = FourCC("qnr1");
+constexpr uint32_t kRequestAnswered = FourCC("qnr2");
+
+/// Discovery answers stay under this; a datagram that fills the buffer was cut and is dropped.
+constexpr uint32_t kMaxDiscoveryDatagram = 4096;
+/// A name lookup carries a tag and a name, and its answer must stay under this.
+constexpr uint32_t kMaxLookupDatagram = 2048;
+/// Bounds the work that one received set can cause.
+constexpr uint64_t kMaxAddressesPerRequest = 65536;
+constexpr uint32_t kMaxIncomingMessageBytes = 16 * 1024 * 1024;
+constexpr uint32_t kMaxBatchDepth = 8;
+/// A client that lets this many replies pile up has stopped reading, and loses its link.
+constexpr uint32_t kMaxQueuedReplies = 20000;
+
+/// Entries travel under two segments of the system's own in front of the project path.
+constexpr std::string_view kEntryPathPrefix = "/h/s/";
+constexpr std::string_view kSubscribePrefix = "SUBSCRIBE:";
+constexpr std::string_view kMapsPattern = "csproj/default/maps/*";
+constexpr std::string_view kTrajectoriesPattern = "csproj/default/traj/*";
+constexpr std::string_view kTrajectoryPath = "csproj/default/traj/";
+
+constexpr int32_t kNumTrajectoryNodes = 4;
+
+struct AddressLess
+{
+    bool operator()(const ControlPointAddress& a, const ControlPointAddress& b) const
+    {
+        return a.components < b.components;
+    }
+};
+
+using AddressSet = std::set<ControlPointAddress, AddressLess>;
+using ValuePairs = std::vector<std::pair<ControlPointAddress, ControlPointValue>>;
+
+uint8_t TcpIndex(uint32_t portKey)
+{
+    return (portKey & 0xFF) != 0 ? 255 : static_cast<uint8_t>(portKey >> 16);
+}
+
+uint8_t UdpIndex(uint32_t portKey)
+{
+    return (portKey & 0xFF) != 0 ? 255 : static_cast<uint8_t>(portKey >> 24);
+}
+
+uint16_t ShiftedPort(uint16_t base, uint8_t index)
+{
+    return static_cast<uint16_t>(base + 100u * index);
+}
+
+/// Addresses written in this file; a text that does not parse is a fault of this file.
+ControlPointAddress Address(std::string_view text)
+{
+    ControlPointAddress address;
+    const status_t status = ParseAddress(text, address);
+    OSTRUM_ASSERT(status.IsSuccess(), "the simulator's own address texts parse");
+    return address;
+}
+
+ControlPointAddress Indexed(std::string_view keywords, int32_t index)
+{
+    return Address(std::string(keywords) + " " + std::to_string(index));
+}
+
+int64_t SystemTimeNanos()
+{
+    return static_cast<int64_t>(GetRunTimeMicros()) * 1000 + 1;
+}
+
+std::vector<uint8_t> FlattenMessage(const Message& message)
+{
+    std::vector<uint8_t> bytes(message.FlattenedSize());
+    ByteWriter out(bytes.data(), bytes.size());
+    message.Flatten(out);
+    if (out.GetStatus().IsError())
+        bytes.clear();
+    return bytes;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+/// A Message with "a" and "v" archives of the pairs, and "k" when a key is given.
+MessageRef BuildValuesMessage(uint32_t what, const ValuePairs& pairs, const String* key = nullptr)
+{
+    ListAddressSet addresses;
+    ListValueSet values;
+    for (const auto& [address, value] : pairs)
+        if (!addresses.GetAddresses().Append(address) || !values.GetValues().Append(value))
+            return {};
+    MessageRef message = SaveSetsToMessage(what, &addresses, &values, 0);
+    if (message && key != nullptr && message->AddString("k", *key).IsError())
+        return {};
+    return message;
+}
+
+/// The addresses of the set in the first item of "a", at most kMaxAddressesPerRequest of them.
+std::vector<ControlPointAddress> ReadAddresses(const Message& request)
+{
+    std::vector<ControlPointAddress> result;
+    const Ref<IControlPointAddressSet> set = GetAddressSetFromMessage(request);
+    AddressSetIterator cursor;
+    if (!set || set->GetIterator(cursor).IsError())
+        return result;
+    while (const ControlPointAddress* address = cursor->GetNextAddress())
+    {
+        result.push_back(*address);
+        if (result.size() >= kMaxAddressesPerRequest)
+            break;
+    }
+    return result;
+}
+
+std::vector<ControlPointValue> ReadValues(const Message& request, size_t limit)
+{
+    std::vector<ControlPointValue> result;
+    const Ref<IControlPointValueSet> set = GetValueSetFromMessage(request);
+    ValueSetIterator cursor;
+    if (!set || set->GetIterator(cursor).IsError())
+        return result;
+    while (result.size() < limit)
+    {
+        const ControlPointValue* value = cursor->GetNextValue();
+        if (value == nullptr)
+            break;
+        result.push_back(*value);
+    }
+    return result;
+}
+
+/// One connected client on one link.
+class Client : public AbstractGatewayMessageReceiver
+{
+public:
+    using Handler = std::function<void(Client&, const MessageRef&)>;
+
+    Client(const ConstSocketRef& socket, Handler handler) : mSocket(socket), mHandler(std::move(handler))
+    {
+        gateway->SetDataIO(Ref<TCPSocketDataIO>(new TCPSocketDataIO(socket, false)));
+        gateway->SetMaxIncomingMessageSize(kMaxIncomingMessageBytes);
+    }
+
+    void MessageReceivedFromGateway(const MessageRef& message, void*) override
+    {
+        if (message)
+            mHandler(*this, message);
+    }
+
+    int32_t Handle() const { return GetSocketHandle(mSocket); }
+
+    void Send(const MessageRef& message)
+    {
+        if (message)
+            (void)gateway->AddOutgoingMessage(message);
+    }
+
+    Ref<MessageIOGateway> gateway{new MessageIOGateway};
+    AddressSet subscriptions;
+    std::set<std::string> entryPatterns;
+
+private:
+    ConstSocketRef mSocket;
+    Handler mHandler;
+};
+
+/// The ping port: each framed datagram goes back to its sender unchanged, unless the system is mute.
+class PingEcho : public AbstractGatewayMessageReceiver
+{
+public:
+    explicit PingEcho(const std::atomic<bool>& muted) : mMuted(muted) {}
+
+    void MessageReceivedFromGateway(const MessageRef& message, void*) override
+    {
+        if (message && !mMuted.load())
+            (void)gateway->AddOutgoingMessage(message); // its "_rl" names the sender, which becomes the destination
+    }
+
+    Ref<MessageIOGateway> gateway{new MessageIOGateway};
+
+private:
+    const std::atomic<bool>& mMuted;
+};
+
+} // namespace
+
+class Simulator::Engine
+{
+public:
+    Engine(const SimulatorSettings& settings, std::function<void(const std::string&)>& onChange)
+        : mSettings(settings), mOnChange(onChange)
+    {
+        Seed();
+    }
+
+    ~Engine() { Stop(); }
+
+    status_t Start(std::string& error);
+    void Stop();
+    bool IsRunning() const { return mRunning.load(); }
+
+    void Post(std::function<void()> command);
+
+    /// Stored at once, so that a stopped system keeps it for the next Start.
+    void SetValue(const ControlPointAddress& address, const ControlPointValue& value)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mValuesLock);
+            StoreLocked(address, value);
+        }
+        Post([this, address, value] { Publish({{address, value}}); });
+    }
+
+    void SetMuted(bool muted) { mMuted.store(muted); }
+
+    void DropLinks()
+    {
+        Post(
+            [this]
+            {
+                mClients.clear();
+                mNumClients.store(0);
+            });
+    }
+
+    ControlPointValue GetValue(const ControlPointAddress& address) const
+    {
+        const std::lock_guard<std::mutex> lock(mValuesLock);
+        const auto found = mValues.find(address);
+        return found != mValues.end() ? found->second : ControlPointValue();
+    }
+
+    uint32_t GetNumClients() const { return mNumClients.load(); }
+    uint32_t GetNumDiscoveryInterfaces() const { return mNumDiscoveryInterfaces.load(); }
+
+private:
+    void Seed();
+    void StoreLocked(const ControlPointAddress& address, const ControlPointValue& value) { mValues[address] = value; }
+    bool CurrentValue(const ControlPointAddress& address, ControlPointValue& value) const;
+    ValuePairs CurrentValues(const std::vector<ControlPointAddress>& addresses) const;
+
+    status_t OpenListener(uint16_t port, ConstSocketRef& listener, std::string& error);
+    status_t OpenDiscovery(std::string& error);
+    status_t OpenPing(std::string& error);
+    void CloseAll();
+
+    void Run();
+    void RunCommands();
+    void Register(SocketMultiplexer& multiplexer);
+    void ServeDiscovery();
+    void AnswerDiscovery(const Message& query, const IPAddress& from, uint16_t port);
+    void Accept(const ConstSocketRef& listener);
+    void ServeClients(const SocketMultiplexer& multiplexer);
+    void PushClock();
+
+    void Handle(Client& client, const MessageRef& message, uint32_t depth = 0);
+    void HandleSubscribe(Client& client, const Message& message);
+    void HandleSetValues(Client& client, const Message& message);
+    void SendEntries(Client& client, std::string_view path);
+    void SendTrajectoryIndex(Client& client, int32_t id);
+    void SendTrajectoryNodes(Client& client, int32_t id);
+    void Publish(const ValuePairs& changes);
+    void Reply(Client& client, const MessageRef& message);
+
+    const SimulatorSettings& mSettings;
+    std::function<void(const std::string&)>& mOnChange;
+
+    mutable std::mutex mValuesLock; // guards mValues, mCommands and mWakeSender
+    std::map<ControlPointAddress, ControlPointValue, AddressLess> mValues;
+    std::vector<std::function<void()>> mCommands;
+
+    std::atomic<bool> mMuted{false};
+    std::atomic<bool> mRunning{false};
+    std::atomic<uint32_t> mNumClients{0};
+    std::atomic<uint32_t> mNumDiscoveryInterfaces{0};
+    std::thread mThread;
+
+    // The loop thread's own, opened by Start and closed once the thread has ended.
+    ConstSocketRef mWakeSender;
+    ConstSocketRef mWakeReceiver;
+    ConstSocketRef mDiscovery;
+    ConstSocketRef mControlPointListener;
+    ConstSocketRef mAutomationListener;
+    ConstSocketRef mPingSocket;
+    std::unique_ptr<PingEcho> mPing;
+    std::vector<std::unique_ptr<Client>> mClients;
+    bool mStopRequested = false;
+    uint64_t mNextClockPush = 0;
+
+    std::map<int32_t, std::string> mMaps{{1, "Stage"}, {2, "Surround"}};
+    std::map<int32_t, std::string> mTrajectories{{1, "Circle"}};
+
+    const ControlPointAddress mSystemTime = Address("System TimeBase");
+    const ControlPointAddress mLowLevelTime = Address("System LowLevel TimeBase");
+    const AddressSet mUnanswered{Address("System Pulse"), Address("System Meter Geometry"),
+                                 Address("System Meter Fault")};
+};
+
+void Simulator::Engine::Seed()
+{
+    TrajectoryPlaybackTimeBase resting;
+    resting.SetRestingPoint(Point{0.0f, 0.0f});
+    const ControlPointValue zero(0.0f);
+    for (int32_t r = 0; r < kNumChannels; ++r)
+    {
+        ControlPointValue name;
+        (void)name.SetString(String(("Channel " + std::to_string(r + 1)).c_str()));
+        StoreLocked(Indexed("MatrixRow Name", r), name);
+        StoreLocked(Indexed("MatrixRow Tessaron ID A", r), ControlPointValue(int32_t{1}));
+        StoreLocked(Indexed("MatrixRow Tessaron ID B", r), ControlPointValue(int32_t{2}));
+        StoreLocked(Indexed("MatrixRow Trajectory ID", r), ControlPointValue(int32_t{1}));
+        StoreLocked(Indexed("MatrixRow Trajectory Rate", r), ControlPointValue(1.0f));
+        StoreLocked(Indexed("MatrixRow Trajectory Status", r), ControlPointValue(int32_t{0}));
+        StoreLocked(Indexed("TimeBase MatrixRow Trajectory Crossfade", r), zero);
+        StoreLocked(Indexed("TimeBase MatrixRow Trajectory Spread", r), zero);
+        ControlPointValue position;
+        position.SetTimeBase(GetTrajectoryPlaybackTimeBaseFromPool(resting));
+        StoreLocked(Indexed("MatrixRow Trajectory TimeBase", r), position);
+        for (const TouchSubject subject :
+             {TouchSubject::kPosition, TouchSubject::kCrossfade, TouchSubject::kSpread, TouchSubject::kRate})
+            StoreLocked(Indexed("Scratch Enable", static_cast<int16_t>(subject) + r), ControlPointValue(false));
+    }
+    StoreLocked(Indexed("Scratch Enable", static_cast<int16_t>(TouchSubject::kMixLevel)), ControlPointValue(false));
+    StoreLocked(Address("TimeBase System Level"), zero);
+    for (int32_t player = 1; player <= 3; ++player)
+        StoreLocked(Indexed("CueListPlayer Active Cue ID", player), ControlPointValue(int32_t{0}));
+}
+
+bool Simulator::Engine::CurrentValue(const ControlPointAddress& address, ControlPointValue& value) const
+{
+    if (address == mSystemTime || address == mLowLevelTime)
+    {
+        value.SetInt64(SystemTimeNanos());
+        return true;
+    }
+    if (mUnanswered.contains(address))
+        return false;
+    {
+        const std::lock_guard<std::mutex> lock(mValuesLock);
+        const auto found = mValues.find(address);
+        if (found != mValues.end())
+        {
+            value = found->second;
+            return true;
+        }
+    }
+    const ControlPointValue* fallback = GetControlPointAddressInfo(address).GetDefaultValue();
+    if (fallback == nullptr || fallback->GetType() == CPV_TYPE_UNSET)
+        return false;
+    value = *fallback;
+    return true;
+}
+
+ValuePairs Simulator::Engine::CurrentValues(const std::vector<ControlPointAddress>& addresses) const
+{
+    ValuePairs pairs;
+    ControlPointValue value;
+    for (const ControlPointAddress& address : addresses)
+        if (CurrentValue(address, value))
+            pairs.emplace_back(address, value);
+    return pairs;
+}
+
+status_t Simulator::Engine::OpenListener(uint16_t port, ConstSocketRef& listener, std::string& error)
+{
+    // Links closed by a restart leave the port held for a while; a live listener still refuses it.
+    listener = CreateAcceptingSocket(port, 20, nullptr, InvalidIPAddress, true);
+    if (!HasSocketHandle(listener))
+    {
+        error = "TCP port " + std::to_string(port) + " cannot be opened; is it in use?";
+        return kIOError;
+    }
+    return kSuccess;
+}
+
+status_t Simulator::Engine::OpenDiscovery(std::string& error)
+{
+    mDiscovery = CreateUDPSocket();
+    // Shared, so that several systems can answer on one host.
+    if (BindUDPSocket(mDiscovery, kDiscoveryPort, nullptr, InvalidIPAddress, true).IsError() ||
+        SetSocketBlockingEnabled(mDiscovery, false).IsError())
+    {
+        error = "UDP port " + std::to_string(kDiscoveryPort) + " cannot be opened for discovery";
+        return kIOError;
+    }
+    std::vector<uint32_t> interfaces = mSettings.multicastInterfaces;
+    if (interfaces.empty())
+    {
+        Queue<NetworkInterfaceInfo> infos;
+        (void)ListNetworkInterfaces(infos);
+        for (uint32_t i = 0; i < infos.GetNumItems(); ++i)
+        {
+            const uint32_t index = infos[i].GetLocalAddress().GetInterfaceIndex();
+            if (index != IPAddress::kNoInterfaceIndex &&
+                std::find(interfaces.begin(), interfaces.end(), index) == interfaces.end())
+                interfaces.push_back(index);
+        }
+    }
+    uint32_t joined = 0;
+    for (const uint32_t index : interfaces)
+    {
+        IPAddress group = kDiscoveryGroup;
+        group.SetInterfaceIndex(index);
+        if (AddSocketToMulticastGroup(mDiscovery, group).IsSuccess())
+            ++joined;
+    }
+    mNumDiscoveryInterfaces.store(joined);
+    // Loopback carries no multicast, so a host without a network is still reachable by address.
+    if (joined == 0 && !mSettings.multicastInterfaces.empty())
+    {
+        error = "the discovery group cannot be joined on the given interfaces";
+        return kIOError;
+    }
+    return kSuccess;
+}
+
+status_t Simulator::Engine::OpenPing(std::string& error)
+{
+    const uint16_t port = ShiftedPort(kPingPort, UdpIndex(mSettings.portKey));
+    mPingSocket = CreateUDPSocket();
+    if (BindUDPSocket(mPingSocket, port).IsError())
+    {
+        error = "UDP port " + std::to_string(port) + " cannot be opened; is it in use?";
+        return kIOError;
+    }
+    mPing = std::make_unique<PingEcho>(mMuted);
+    mPing->gateway->SetDataIO(Ref<UDPSocketDataIO>(new UDPSocketDataIO(mPingSocket, false)));
+    return kSuccess;
+}
+
+status_t Simulator::Engine::Start(std::string& error)
+{
+    if (IsRunning())
+        return kSuccess;
+    error.clear();
+    const uint8_t tcpIndex = TcpIndex(mSettings.portKey);
+    ConstSocketRef wakeSender;
+    status_t status = CreateConnectedSocketPair(wakeSender, mWakeReceiver);
+    {
+        const std::lock_guard<std::mutex> lock(mValuesLock);
+        mWakeSender = wakeSender;
+    }
+    if (status.IsError())
+        error = "the wake-up sockets cannot be made";
+    if (status.IsSuccess())
+        status = OpenListener(ShiftedPort(kControlPointPort, tcpIndex), mControlPointListener, error);
+    if (status.IsSuccess())
+        status = OpenListener(ShiftedPort(kAutomationPort, tcpIndex), mAutomationListener, error);
+    if (status.IsSuccess())
+        status = OpenPing(error);
+    if (status.IsSuccess())
+        status = OpenDiscovery(error);
+    if (status.IsError())
+    {
+        CloseAll();
+        return status;
+    }
+    mStopRequested = false;
+    mNextClockPush = GetRunTimeMicros();
+    mThread = std::thread([this] { Run(); });
+    mRunning.store(true);
+    return kSuccess;
+}
+
+void Simulator::Engine::Stop()
+{
+    if (!IsRunning())
+        return;
+    Post([this] { mStopRequested = true; });
+    mThread.join();
+    mRunning.store(false);
+    CloseAll();
+}
+
+void Simulator::Engine::CloseAll()
+{
+    mClients.clear();
+    mNumClients.store(0);
+    mPing.reset();
+    mPingSocket.Reset();
+    mDiscovery.Reset();
+    mControlPointListener.Reset();
+    mAutomationListener.Reset();
+    mWakeReceiver.Reset();
+    const std::lock_guard<std::mutex> lock(mValuesLock);
+    mWakeSender.Reset();
+    mCommands.clear();
+}
+
+void Simulator::Engine::Post(std::function<void()> command)
+{
+    const std::lock_guard<std::mutex> lock(mValuesLock);
+    if (!HasSocketHandle(mWakeSender))
+        return; // nobody to tell; what the store needs it already has
+    mCommands.push_back(std::move(command));
+    const uint8_t wake = 1;
+    (void)SendData(mWakeSender, &wake, 1, false);
+}
+
+void Simulator::Engine::RunCommands()
+{
+    uint8_t scratch[256];
+    while (ReceiveData(mWakeReceiver, scratch, sizeof(scratch), false) > 0)
+    {
+    }
+    std::vector<std::function<void()>> commands;
+    {
+        const std::lock_guard<std::mutex> lock(mValuesLock);
+        commands.swap(mCommands);
+    }
+    for (const auto& command : commands)
+        command();
+}
+
+void Simulator::Engine::Register(SocketMultiplexer& multiplexer)
+{
+    (void)multiplexer.RegisterSocket(GetSocketHandle(mWakeReceiver), SocketMultiplexer::kReadReady);
+    (void)multiplexer.RegisterSocket(GetSocketHandle(mDiscovery), SocketMultiplexer::kReadReady);
+    (void)multiplexer.RegisterSocket(GetSocketHandle(mControlPointListener), SocketMultiplexer::kReadReady);
+    (void)multiplexer.RegisterSocket(GetSocketHandle(mAutomationListener), SocketMultiplexer::kReadReady);
+    (void)multiplexer.RegisterSocket(GetSocketHandle(mPingSocket), SocketMultiplexer::kReadReady);
+    if (mPing->gateway->HasBytesToOutput())
+        (void)multiplexer.RegisterSocket(GetSocketHandle(mPingSocket), SocketMultiplexer::kWriteReady);
+    for (const auto& client : mClients)
+    {
+        (void)multiplexer.RegisterSocket(client->Handle(), SocketMultiplexer::kReadReady);
+        if (client->gateway->HasBytesToOutput())
+            (void)multiplexer.RegisterSocket(client->Handle(), SocketMultiplexer::kWriteReady);
+    }
+}
+
+void Simulator::Engine::Run()
+{
+    SocketMultiplexer multiplexer;
+    while (!mStopRequested)
+    {
+        Register(multiplexer);
+        const bool clockWanted =
+            std::any_of(mClients.begin(), mClients.end(),
+                        [this](const auto& c) { return c->subscriptions.contains(mLowLevelTime); });
+        (void)multiplexer.WaitForEvents(clockWanted ? mNextClockPush : kTimeNever);
+
+        if (multiplexer.IsSocketSignalled(GetSocketHandle(mWakeReceiver), SocketMultiplexer::kReadReady))
+            RunCommands();
+        if (mStopRequested)
+            break;
+        if (multiplexer.IsSocketSignalled(GetSocketHandle(mDiscovery), SocketMultiplexer::kReadReady))
+            ServeDiscovery();
+        if (multiplexer.IsSocketSignalled(GetSocketHandle(mPingSocket), SocketMultiplexer::kReadReady))
+            (void)mPing->gateway->DoInput(*mPing);
+        if (mPing->gateway->HasBytesToOutput())
+            (void)mPing->gateway->DoOutput();
+        if (multiplexer.IsSocketSignalled(GetSocketHandle(mControlPointListener), SocketMultiplexer::kReadReady))
+            Accept(mControlPointListener);
+        if (multiplexer.IsSocketSignalled(GetSocketHandle(mAutomationListener), SocketMultiplexer::kReadReady))
+            Accept(mAutomationListener);
+        ServeClients(multiplexer);
+        if (clockWanted && GetRunTimeMicros() >= mNextClockPush)
+            PushClock();
+    }
+}
+
+void Simulator::Engine::ServeDiscovery()
+{
+    std::vector<uint8_t> buffer(kMaxDiscoveryDatagram);
+    for (int datagrams = 0; datagrams < 64; ++datagrams)
+    {
+        IPAddress from;
+        uint16_t port = 0;
+        const int32_t size =
+            ReceiveDataUDP(mDiscovery, buffer.data(), static_cast<uint32_t>(buffer.size()), false, &from, &port);
+        if (size <= 0)
+            return;
+        if (static_cast<uint32_t>(size) >= kMaxDiscoveryDatagram || mMuted.load())
+            continue; // cut short, or nobody home
+        const MessageRef query = ObtainMessage(buffer.data(), static_cast<uint32_t>(size));
+        if (query && query->what == kPingWhat)
+            AnswerDiscovery(*query, from, port);
+    }
+}
+
+void Simulator::Engine::AnswerDiscovery(const Message& query, const IPAddress& from, uint16_t port)
+{
+    MessageRef answer = ObtainMessage(kPongWhat);
+    if (!answer)
+        return;
+    uint32_t limit = kMaxDiscoveryDatagram;
+    int64_t tag = 0;
+    if (query.HasName("dtype"))
+    {
+        if (answer->AddInt32("sernum", mSettings.serialNumber).IsError() ||
+            answer->AddString("systemname", String(mSettings.systemName.c_str())).IsError() ||
+            answer->AddString("mlname", String(mSettings.moduleName.c_str())).IsError())
+            return;
+    }
+    else if (query.FindInt64("tag", 0, tag).IsSuccess())
+    {
+        // Every system hears every lookup, and the asker takes the first answer with its tag.
+        String name;
+        if (query.FindString("systemname", 0, name).IsError() || name != String(mSettings.systemName.c_str()))
+            return;
+        if (answer->AddInt64("tag", tag).IsError() ||
+            answer->AddInt32("portkey", static_cast<int32_t>(mSettings.portKey)).IsError())
+            return;
+        limit = kMaxLookupDatagram;
+    }
+    else
+    {
+        return;
+    }
+    const std::vector<uint8_t> bytes = FlattenMessage(*answer);
+    if (!bytes.empty() && bytes.size() < limit)
+        (void)SendDataUDP(mDiscovery, bytes.data(), static_cast<uint32_t>(bytes.size()), false, from, port);
+}
+
+void Simulator::Engine::Accept(const ConstSocketRef& listener)
+{
+    const ConstSocketRef socket = ostrum::Accept(listener);
+    if (!HasSocketHandle(socket))
+        return;
+    mClients.push_back(std::make_unique<Client>(socket, [this](Client& client, const MessageRef& message)
+                                                { Handle(client, message); }));
+    mNumClients.store(static_cast<uint32_t>(mClients.size()));
+}
+
+void Simulator::Engine::ServeClients(const SocketMultiplexer& multiplexer)
+{
+    for (size_t i = 0; i < mClients.size(); ++i)
+    {
+        Client& client = *mClients[i];
+        bool open = true;
+        if (multiplexer.IsSocketSignalled(client.Handle(), SocketMultiplexer::kReadReady))
+            open = client.gateway->DoInput(client) >= 0;
+        if (open && client.gateway->HasBytesToOutput())
+            open = client.gateway->DoOutput() >= 0;
+        if (client.gateway->GetOutgoingMessageQueue().GetNumItems() > kMaxQueuedReplies)
+            open = false;
+        if (!open)
+            mClients[i].reset();
+    }
+    std::erase(mClients, nullptr);
+    mNumClients.store(static_cast<uint32_t>(mClients.size()));
+}
+
+void Simulator::Engine::PushClock()
+{
+    mNextClockPush = GetRunTimeMicros() + mSettings.clockPushMicros;
+    if (mMuted.load())
+        return;
+    const MessageRef update =
+        BuildValuesMessage(kValuesUpdated, {{mLowLevelTime, ControlPointValue(SystemTimeNanos())}});
+    for (const auto& client : mClients)
+        if (client->subscriptions.contains(mLowLevelTime))
+            client->Send(update);
+}
+
+void Simulator::Engine::Reply(Client& client, const MessageRef& message)
+{
+    if (!mMuted.load())
+        client.Send(message);
+}
+
+void Simulator::Engine::Handle(Client& client, const MessageRef& message, uint32_t depth)
+{
+    const Message& m = *message;
+    switch (m.what)
+    {
+        case kPingWhat:
+        {
+            MessageRef pong = ObtainMessage(m);
+            if (pong)
+            {
+                pong->what = kPongWhat;
+                Reply(client, pong);
+            }
+            break;
+        }
+        case kBatchWhat:
+        {
+            MessageRef item;
+            for (uint32_t i = 0; depth < kMaxBatchDepth && m.FindMessage("!SnKy", i, item).IsSuccess(); ++i)
+                if (item)
+                    Handle(client, item, depth + 1);
+            break;
+        }
+        case kSubscribeWhat: HandleSubscribe(client, m); break;
+        case kAddSubscription:
+        {
+            const std::vector<ControlPointAddress> addresses = ReadAddresses(m);
+            client.subscriptions.insert(addresses.begin(), addresses.end());
+            if (std::find(addresses.begin(), addresses.end(), mLowLevelTime) != addresses.end())
+                mNextClockPush = GetRunTimeMicros() + mSettings.clockPushMicros; // the answer below is the first
+            // Answered at once, so that the first real change is not taken for the initial value.
+            const ValuePairs current = CurrentValues(addresses);
+            if (!current.empty())
+                Reply(client, BuildValuesMessage(kValuesUpdated, current));
+            break;
+        }
+        case kRemoveSubscription:
+            for (const ControlPointAddress& address : ReadAddresses(m))
+                client.subscriptions.erase(address);
+            break;
+        case kRemoveAllSubscriptions: client.subscriptions.clear(); break;
+        case kSetValues: HandleSetValues(client, m); break;
+        case kRequestValues:
+        {
+            String key;
+            if (m.FindString("k", 0, key).IsSuccess())
+                Reply(client, BuildValuesMessage(kRequestAnswered, CurrentValues(ReadAddresses(m)), &key));
+            break;
+        }
+        default: break; // unsubscriptions, named-message patterns and the rest need no answer
+    }
+}
+
+void Simulator::Engine::HandleSetValues(Client&, const Message& message)
+{
+    const std::vector<ControlPointAddress> addresses = ReadAddresses(message);
+    const std::vector<ControlPointValue> values = ReadValues(message, addresses.size());
+    ValuePairs changes;
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        changes.emplace_back(addresses[i], values[i]);
+        if (mOnChange)
+            mOnChange(DescribeChange(addresses[i], values[i]));
+    }
+    Publish(changes); // the writer hears its own write too
+}
+
+void Simulator::Engine::Publish(const ValuePairs& changes)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mValuesLock);
+        for (const auto& [address, value] : changes)
+            StoreLocked(address, value);
+    }
+    if (mMuted.load())
+        return;
+    for (const auto& client : mClients)
+    {
+        ValuePairs wanted;
+        for (const auto& change : changes)
+            if (client->subscriptions.contains(change.first))
+                wanted.push_back(change);
+        if (!wanted.empty())
+            client->Send(BuildValuesMessage(kValuesUpdated, wanted));
+    }
+}
+
+void Simulator::Engine::HandleSubscribe(Client& client, const Message& message)
+{
+    for (MessageFieldIterator field = message.GetFieldNameIterator(); field.HasData(); field.Advance())
+    {
+        const std::string_view name(field.GetFieldName().View());
+        if (!StartsWith(name, kSubscribePrefix))
+            continue;
+        const std::string_view path = name.substr(kSubscribePrefix.size());
+        client.entryPatterns.emplace(path);
+        SendEntries(client, path);
+    }
+}
+
+void Simulator::Engine::SendEntries(Client& client, std::string_view path)
+{
+    const auto sendFolder = [&](std::string_view folder, const std::map<int32_t, std::string>& entries)
+    {
+        MessageRef update = ObtainMessage(kEntriesWhat);
+        for (const auto& [id, entryName] : entries)
+        {
+            CoreStub stub;
+            stub.name = String(entryName.c_str());
+            MessageRef entry = ObtainMessage();
+            if (!update || !entry || stub.SaveToArchive(*entry).IsError())
+                return;
+            const std::string entryPath = std::string(kEntryPathPrefix) + std::string(folder) + std::to_string(id);
+            if (update->AddMessage(String(entryPath.c_str()), entry).IsError())
+                return;
+        }
+        Reply(client, update);
+    };
+    if (path == kMapsPattern)
+        sendFolder("csproj/default/maps/", mMaps);
+    else if (path == kTrajectoriesPattern)
+        sendFolder(kTrajectoryPath, mTrajectories);
+    else if (StartsWith(path, kTrajectoryPath))
+    {
+        std::string_view rest = path.substr(kTrajectoryPath.size());
+        const bool nodes = rest.ends_with("/*");
+        if (nodes)
+            rest.remove_suffix(2);
+        if (rest.empty() || rest.find_first_not_of("0123456789") != std::string_view::npos)
+            return;
+        const int32_t id = ParseInt32(rest);
+        if (!mTrajectories.contains(id))
+            return;
+        if (nodes)
+            SendTrajectoryNodes(client, id);
+        else
+            SendTrajectoryIndex(client, id);
+    }
+}
+
+void Simulator::Engine::SendTrajectoryIndex(Client& client, int32_t id)
+{
+    const std::string path = std::string(kEntryPathPrefix) + std::string(kTrajectoryPath) + std::to_string(id);
+    MessageRef entries = ObtainMessage(kEntriesWhat);
+    MessageRef entry = ObtainMessage();
+    CoreStub stub;
+    stub.name = String(mTrajectories[id].c_str());
+    if (!entries || !entry || stub.SaveToArchive(*entry).IsError() ||
+        entries->AddMessage(String(path.c_str()), entry).IsError())
+        return;
+    MessageRef index = ObtainMessage(kIndexWhat);
+    if (!index || index->AddString(String(path.c_str()), "c").IsError())
+        return;
+    for (int32_t n = 0; n < kNumTrajectoryNodes; ++n)
+    {
+        const std::string item = "i" + std::to_string(n) + ":I" + std::to_string(n);
+        if (index->AddString(String(path.c_str()), String(item.c_str())).IsError())
+            return;
+    }
+    Reply(client, entries);
+    Reply(client, index);
+}
+
+void Simulator::Engine::SendTrajectoryNodes(Client& client, int32_t id)
+{
+    // A square around the middle of the map, one second from corner to corner.
+    static constexpr float kCorners[kNumTrajectoryNodes][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    MessageRef entries = ObtainMessage(kEntriesWhat);
+    if (!entries)
+        return;
+    for (int32_t n = 0; n < kNumTrajectoryNodes; ++n)
+    {
+        CoreTrajectoryNode node;
+        node.pos = Point{kCorners[n][0], kCorners[n][1]};
+        node.moveDur = 1000000000;
+        MessageRef entry = ObtainMessage();
+        const std::string path = std::string(kEntryPathPrefix) + std::string(kTrajectoryPath) + std::to_string(id) +
+                                 "/I" + std::to_string(n);
+        if (!entry || node.SaveToArchive(*entry).IsError() ||
+            entries->AddMessage(String(path.c_str()), entry).IsError())
+            return;
+    }
+    Reply(client, entries);
+}
+
+Simulator::Simulator(SimulatorSettings settings)
+    : mSettings(std::move(settings)), mEngine(std::make_unique<Engine>(mSettings, onChange))
+{
+}
+
+Simulator::~Simulator() = default;
+
+status_t Simulator::Start()
+{
+    return mEngine->Start(mStartError);
+}
+
+void Simulator::Stop()
+{
+    mEngine->Stop();
+}
+
+bool Simulator::IsRunning() const
+{
+    return mEngine->IsRunning();
+}
+
+status_t Simulator::Restart()
+{
+    Stop();
+    return Start();
+}
+
+void Simulator::SetValue(const ControlPointAddress& address, const ControlPointValue& value)
+{
+    mEngine->SetValue(address, value);
+}
+
+void Simulator::Touch(TouchSubject subject, int32_t channel, bool touched)
+{
+    const int32_t id = static_cast<int16_t>(subject) + (subject == TouchSubject::kMixLevel ? 0 : channel);
+    SetValue(Indexed("Scratch Enable", id), ControlPointValue(touched));
+}
+
+void Simulator::SetMuted(bool muted)
+{
+    mEngine->SetMuted(muted);
+}
+
+void Simulator::DropLinks()
+{
+    mEngine->DropLinks();
+}
+
+ControlPointValue Simulator::GetValue(const ControlPointAddress& address) const
+{
+    return mEngine->GetValue(address);
+}
+
+uint32_t Simulator::GetNumClients() const
+{
+    return mEngine->GetNumClients();
+}
+
+uint32_t Simulator::GetNumDiscoveryInterfaces() const
+{
+    return mEngine->GetNumDiscoveryInterfaces();
+}
+
+uint16_t Simulator::GetControlPointPort() const
+{
+    return ShiftedPort(kControlPointPort, TcpIndex(mSettings.portKey));
+}
+
+uint16_t Simulator::GetAutomationPort() const
+{
+    return ShiftedPort(kAutomationPort, TcpIndex(mSettings.portKey));
+}
+
+uint16_t Simulator::GetPingPort() const
+{
+    return ShiftedPort(kPingPort, UdpIndex(mSettings.portKey));
+}
+
+} // namespace simulator
