@@ -250,6 +250,11 @@ TEST(FloatNormalizers, ArchiveReadersTakeDefaultsAndRefuseOtherCodes)
     LinearFloatControlPointValueNormalizer keyed(Float(0.0f), Float(1.0f));
     keyed.SetDataTypeKey(12);
     EXPECT_EQ(keyed.CalculateChecksum() - keyless.CalculateChecksum(), 13u);
+    // A bound of -0.0 sums like +0.0; another bound does not.
+    EXPECT_EQ(LinearFloatControlPointValueNormalizer(Float(0.0f), Float(1.0f), -0.0f, 1.0f).CalculateChecksum(),
+              keyless.CalculateChecksum());
+    EXPECT_NE(LinearFloatControlPointValueNormalizer(Float(0.0f), Float(1.0f), 0.0f, 2.0f).CalculateChecksum(),
+              keyless.CalculateChecksum());
 
     Message exponentialArchive;
     ASSERT_OK(ExponentialFloatControlPointValueNormalizer(Float(1.0f), Float(2.0f)).SaveToArchive(exponentialArchive));

@@ -1,7 +1,9 @@
 #include "zentcommon/normalizers/NormalizerLookup.h"
 
 #include "NormalizerTestValues.h"
+#include "ostrum/log/LogCallback.h"
 #include "support/AllocationCounter.h"
+#include "support/LogCallRecorder.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/normalizers/FloatNormalizers.h"
@@ -228,9 +230,26 @@ TEST(NormalizerLookup, SharesAndCachesObjects)
     EXPECT_EQ(GetLinearNormalizerWithIncrement(5, 20), GetLinearNormalizerWithIncrement(5, 20));
     EXPECT_EQ(AsNumber(AsFloat(GetLinearNormalizerWithIncrement(5, 20))->GetMaximum()), 20.0);
     EXPECT_TRUE(GetLinearNormalizerWithIncrement(5, 20)->MatchesDataTypeKey(17));
+}
 
-    EXPECT_TRUE(GetDelayNormalizerForCategory(KeywordToken("Aux"), false).IsNull());
-    EXPECT_TRUE(GetDelayTrimNormalizerForCategory(7, true).IsNull());
+TEST(NormalizerLookup, DelaysOfAnotherCategoryAreLoggedAndAbsent)
+{
+    const Ref<support::LogCallRecorder> log(new support::LogCallRecorder);
+    ASSERT_OK(AddLogCallback(log));
+    log->recording = true;
+    const NormalizerRef delay = GetDelayNormalizerForCategory(KeywordToken("Aux"), false);
+    const NormalizerRef trim = GetDelayTrimNormalizerForCategory(KeywordToken("Aux"), true);
+    const NormalizerRef input = GetDelayTrimNormalizerForCategory(KeywordToken("Input"), false);
+    log->recording = false;
+
+    EXPECT_TRUE(delay.IsNull());
+    EXPECT_TRUE(trim.IsNull());
+    EXPECT_FALSE(input.IsNull());
+    const std::vector<std::string> expected = {
+        "GetDelayNormalizerForCategory:  Unsupported category [Aux]\n",
+        "GetDelayTrimNormalizerForCategory:  Unsupported category [Aux]\n",
+    };
+    EXPECT_EQ(log->lines, expected);
 }
 
 TEST(NormalizerLookup, AllocatesNothingAndCountsNoSharedInstanceAfterTheFirstCall)
