@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 /// Character classes of plain ASCII. The host owns the process's locale, so nothing of ours may ask it.
 namespace ostrum
 {
@@ -38,6 +40,25 @@ constexpr char ToAsciiLower(char c)
 constexpr char ToAsciiUpper(char c)
 {
     return IsAsciiLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+/// Whether the two texts are equal when ASCII letters are compared without their case.
+constexpr bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (ToAsciiLower(a[i]) != ToAsciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+/// Whether `text` begins with `prefix` when ASCII letters are compared without their case.
+constexpr bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return prefix.size() <= text.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 } // namespace ostrum

@@ -62,23 +62,6 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (ToAsciiLower(a[i]) != ToAsciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    return prefix.size() <= text.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
 bool ContainsIgnoringCase(std::string_view text, std::string_view pattern)
 {
     if (pattern.size() > text.size())

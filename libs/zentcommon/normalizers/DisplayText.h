@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ostrum/base/Arithmetic.h"
+#include "ostrum/base/Ascii.h"
 #include "ostrum/base/Assert.h"
 #include "ostrum/base/Compiler.h"
 #include "zentcommon/controlpoints/IControlPointValueNormalizer.h"
@@ -62,8 +63,6 @@ std::string_view Trimmed(std::string_view text);
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view pattern);
 bool ContainsIgnoringCase(std::string_view text, char character);
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 /// The text from its first ASCII digit on; empty when it has none.
 std::string_view FromFirstDigit(std::string_view text);

@@ -112,12 +112,6 @@ struct Shade
 };
 constexpr std::array<Shade, 4> kShades{{{"very light ", 85}, {"light ", 64}, {"dark ", -64}, {"very dark ", -85}}};
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ToAsciiLower(x) == ToAsciiLower(y); });
-}
-
 std::optional<uint32_t> NamedColourValue(std::string_view name)
 {
     for (const NamedColour& colour : kColours)

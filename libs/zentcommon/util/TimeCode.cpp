@@ -55,23 +55,6 @@ uint64_t ScaleExactly(uint64_t time, uint64_t numerator, uint64_t denominator)
     return time / denominator * numerator + time % denominator * numerator / denominator;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (ToAsciiLower(a[i]) != ToAsciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-bool IsPrefixIgnoringCase(std::string_view prefix, std::string_view text)
-{
-    return prefix.size() <= text.size() && EqualsIgnoringCase(prefix, text.substr(0, prefix.size()));
-}
-
 // Whole frames of the time in nanoseconds, and the nanoseconds into the current frame. Frame lengths are kept in
 // thirds of a nanosecond so that 30 frames a second divide evenly.
 struct FrameCount
@@ -122,8 +105,8 @@ uint32_t ParseTimeCodeFormatName(std::string_view name)
     }
     for (uint32_t format = kNumTimeCodeFormats; format-- > 0;)
     {
-        if (IsPrefixIgnoringCase(name, kFormats[format].longName) ||
-            IsPrefixIgnoringCase(name, kFormats[format].shortName))
+        if (StartsWithIgnoringCase(kFormats[format].longName, name) ||
+            StartsWithIgnoringCase(kFormats[format].shortName, name))
             return format;
     }
     return kTimeCodeFormatInvalid;
