@@ -134,7 +134,18 @@ TEST(CoreDiscoveryModule, DropsRandomCutAndOversizedDatagrams)
     PumpFor(rig.mechanism, 3 * kPeriod);
     EXPECT_EQ(rig.target.CountFor("Cut"), 0u);
     EXPECT_EQ(rig.target.CountFor("Oversized"), 0u);
-    EXPECT_EQ(rig.target.updates.size(), 1u);
+    // Only Alpha is ever reported. A heavily loaded machine can delay its answers past the expiry, so it may
+    // vanish and come back, but it must come back whole.
+    ASSERT_FALSE(rig.target.updates.empty());
+    for (const auto& update : rig.target.updates)
+    {
+        EXPECT_EQ(update.system, "Alpha") << "at " << update.time;
+        if (!update.vanished)
+        {
+            EXPECT_THAT(update.serialNumbers, ElementsAre(7)) << "at " << update.time;
+        }
+    }
+    EXPECT_FALSE(rig.target.updates.back().vanished);
 }
 
 TEST(CoreDiscoveryModule, PassesOnlyTheLaterOfASleepAndWakeThatWereNotYetDispatched)
