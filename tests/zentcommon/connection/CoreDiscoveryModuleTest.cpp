@@ -79,7 +79,7 @@ TEST(CoreDiscoveryModule, ReportsEachSystemOnceWithItsModulesInTheOrderTheyFirst
 
     // Several pings later the answers are the same, so nothing more is reported.
     PumpFor(rig.mechanism, 3 * kPeriod);
-    ASSERT_EQ(rig.target.updates.size(), 2u);
+    ASSERT_EQ(rig.target.updates.size(), 2u) << ::testing::PrintToString(rig.target.updates);
     for (const auto& update : rig.target.updates)
     {
         EXPECT_FALSE(update.vanished);

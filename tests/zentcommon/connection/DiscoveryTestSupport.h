@@ -6,6 +6,7 @@
 #include "zentcommon/connection/CoreDiscoveryModule.h"
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,14 @@ struct HeardUpdate
     std::vector<int32_t> serialNumbers; ///< of "modinfo", in order
     uint64_t time = 0;
 };
+
+inline void PrintTo(const HeardUpdate& update, std::ostream* out)
+{
+    *out << update.system << (update.vanished ? " vanished" : " modules");
+    for (int32_t serial : update.serialNumbers)
+        *out << ' ' << serial;
+    *out << " at " << update.time;
+}
 
 class RecordingTarget : public IDiscoveryNotificationTarget
 {
