@@ -162,11 +162,11 @@ std::optional<String> SafeFormatFor(std::string_view format, uint8_t valueType)
         end += SpanOf(format, end, "0123456789");
         if (format.substr(end, 1) == ".")
             end += 1 + SpanOf(format, end + 1, "0123456789");
-        const std::string_view spec = format.substr(percentAt, end - percentAt);
+        const std::string_view flagsWidthAndPrecision = format.substr(percentAt, end - percentAt);
         end += SpanOf(format, end, "hljztLqI");
         if (end >= format.size() || !LetterSuits(format[end], valueType))
             return std::nullopt;
-        safe += String(spec.data(), static_cast<uint32_t>(spec.size()));
+        safe += String(flagsWidthAndPrecision.data(), static_cast<uint32_t>(flagsWidthAndPrecision.size()));
         if (valueType == CPV_TYPE_INT64)
             safe += "ll";
         safe += format[end];
