@@ -1,9 +1,9 @@
-#include "zentcommon/gateways/CallbackRecord.h"
+#include "zentcommon/synthesis/CallbackRecord.h"
 
 #include "ostrum/base/Assert.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
-#include "zentcommon/gateways/BasicControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 #include "zentcommon/gateways/NullGateways.h"
 #include "zentcommon/settings/CoreSettings.h"
 

@@ -4,7 +4,7 @@
 #include "zentcommon/controlpoints/ControlPointValue.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListValueSet.h"
-#include "zentcommon/gateways/BasicControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 #include "zentcommon/gateways/ProxyControlPointValueUpdateGateway.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "zentcommon/gateways/BasicControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 
 #include "ostrum/base/Assert.h"
 #include "ostrum/base/Log.h"

@@ -1,4 +1,4 @@
-#include "zentcommon/gateways/CallbackRecordFactory.h"
+#include "zentcommon/synthesis/CallbackRecordFactory.h"
 
 #include "ostrum/base/Immortal.h"
 #include "ostrum/base/Log.h"

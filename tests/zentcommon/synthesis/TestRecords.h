@@ -2,9 +2,9 @@
 
 #include "FakeControlPointProcessor.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
-#include "zentcommon/gateways/BasicControlPointValueUpdateGateway.h"
-#include "zentcommon/gateways/CallbackRecord.h"
-#include "zentcommon/gateways/CallbackRecordFactory.h"
+#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/CallbackRecord.h"
+#include "zentcommon/synthesis/CallbackRecordFactory.h"
 
 #include <new>
 

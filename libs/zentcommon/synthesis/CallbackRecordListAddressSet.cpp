@@ -1,4 +1,4 @@
-#include "zentcommon/gateways/CallbackRecordListAddressSet.h"
+#include "zentcommon/synthesis/CallbackRecordListAddressSet.h"
 
 #include "ostrum/containers/ObjectPool.h"
 

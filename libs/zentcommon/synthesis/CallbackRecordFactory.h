@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zentcommon/controlpoints/ControlPointAddress.h"
-#include "zentcommon/gateways/CallbackRecord.h"
+#include "zentcommon/synthesis/CallbackRecord.h"
 
 #include <cstdint>
 

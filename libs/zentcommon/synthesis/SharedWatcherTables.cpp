@@ -1,4 +1,4 @@
-#include "zentcommon/gateways/SharedWatcherTables.h"
+#include "zentcommon/synthesis/SharedWatcherTables.h"
 
 namespace zentcommon
 {

@@ -1,4 +1,4 @@
-#include "zentcommon/gateways/CallbackRecord.h"
+#include "zentcommon/synthesis/CallbackRecord.h"
 
 #include "FakeControlPointProcessor.h"
 #include "TestRecords.h"
@@ -7,8 +7,8 @@
 #include "zentcommon/controlpoints/sets/SetUtilities.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
 #include "zentcommon/controlpoints/sets/SingleValueSet.h"
-#include "zentcommon/gateways/CallbackRecordFactory.h"
-#include "zentcommon/gateways/CallbackRecordListAddressSet.h"
+#include "zentcommon/synthesis/CallbackRecordFactory.h"
+#include "zentcommon/synthesis/CallbackRecordListAddressSet.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

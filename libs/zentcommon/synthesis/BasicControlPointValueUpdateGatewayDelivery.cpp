@@ -9,7 +9,7 @@
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/controlpoints/sets/SetUtilities.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
-#include "zentcommon/gateways/BasicControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 #include "zentcommon/gateways/SubscriberKeys.h"
 
 #include <new>

@@ -1,4 +1,4 @@
-#include "zentcommon/gateways/BasicControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 
 #include "FakeControlPointProcessor.h"
 #include "support/AllocationCounter.h"

@@ -2,7 +2,7 @@
 
 #include "ostrum/containers/Queue.h"
 #include "zentcommon/controlpoints/sets/IControlPointAddressSet.h"
-#include "zentcommon/gateways/CallbackRecord.h"
+#include "zentcommon/synthesis/CallbackRecord.h"
 
 /// An address set that views a queue of callback records owned by its creator and yields the records' addresses in
 /// queue order; the gateway hands it upstream to withdraw the records it released. It shares the list code "csi1"

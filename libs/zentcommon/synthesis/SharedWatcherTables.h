@@ -2,8 +2,8 @@
 
 #include "ostrum/containers/Hashtable.h"
 #include "ostrum/containers/Ref.h"
-#include "ostrum/containers/RefCountable.h"
 #include "zentcommon/UsingOstrum.h"
+#include "zentcommon/watchers/SharedWatcher.h"
 
 #include <cstdint>
 
@@ -13,20 +13,6 @@
 /// has been idle for more than two seconds. Deck watchers never expire. Dispatch thread only.
 namespace zentcommon
 {
-
-/// What a table needs of a shared watcher: since when it has had no holder.
-class SharedWatcher : public RefCountable
-{
-public:
-    static constexpr uint64_t kInUse = UINT64_MAX;
-
-    /// Run-time microseconds since the last holder let go; kInUse while a holder uses the watcher.
-    uint64_t GetIdleSinceMicros() const { return mIdleSinceMicros; }
-    void SetIdleSinceMicros(uint64_t micros) { mIdleSinceMicros = micros; }
-
-private:
-    uint64_t mIdleSinceMicros = kInUse;
-};
 
 using SharedWatcherTable = Hashtable<int32_t, Ref<SharedWatcher>>;
 

@@ -5,8 +5,8 @@
 #include "zentcommon/catalogue/AddressInfoCatalogue.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
 #include "zentcommon/controlpoints/sets/SetUtilities.h"
-#include "zentcommon/gateways/BasicControlPointValueUpdateGateway.h"
-#include "zentcommon/gateways/CallbackRecordListAddressSet.h"
+#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/CallbackRecordListAddressSet.h"
 #include "zentcommon/gateways/NullGateways.h"
 
 #include <new>
