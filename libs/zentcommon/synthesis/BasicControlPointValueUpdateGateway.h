@@ -4,10 +4,10 @@
 #include "ostrum/containers/Ref.h"
 #include "ostrum/matching/StringMatcher.h"
 #include "zentcommon/controlpoints/sets/TableSets.h"
-#include "zentcommon/synthesis/CallbackRecord.h"
-#include "zentcommon/synthesis/CallbackRecordFactory.h"
 #include "zentcommon/gateways/IAutomationUpdateGateway.h"
 #include "zentcommon/gateways/ProxyControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/CallbackRecord.h"
+#include "zentcommon/synthesis/CallbackRecordFactory.h"
 #include "zentcommon/synthesis/SharedWatcherTables.h"
 
 #include <cstdint>

@@ -9,8 +9,8 @@
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/controlpoints/sets/SetUtilities.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
-#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 #include "zentcommon/gateways/SubscriberKeys.h"
+#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 
 #include <new>
 

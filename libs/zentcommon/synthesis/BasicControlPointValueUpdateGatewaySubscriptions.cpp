@@ -5,9 +5,9 @@
 #include "zentcommon/catalogue/AddressInfoCatalogue.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
 #include "zentcommon/controlpoints/sets/SetUtilities.h"
+#include "zentcommon/gateways/NullGateways.h"
 #include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 #include "zentcommon/synthesis/CallbackRecordListAddressSet.h"
-#include "zentcommon/gateways/NullGateways.h"
 
 #include <new>
 

@@ -3,9 +3,9 @@
 #include "ostrum/base/Assert.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
-#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 #include "zentcommon/gateways/NullGateways.h"
 #include "zentcommon/settings/CoreSettings.h"
+#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 
 namespace zentcommon
 {

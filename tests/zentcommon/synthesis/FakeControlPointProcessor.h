@@ -4,8 +4,8 @@
 #include "zentcommon/controlpoints/ControlPointValue.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListValueSet.h"
-#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 #include "zentcommon/gateways/ProxyControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 
 #include <gtest/gtest.h>
 
