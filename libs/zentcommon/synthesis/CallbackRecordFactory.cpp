@@ -6,8 +6,11 @@
 #include "ostrum/text/Numbers.h"
 #include "zentcommon/catalogue/AddressInfoCatalogue.h"
 #include "zentcommon/settings/CoreSettings.h"
+#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/records/PositionViewRecords.h"
+#include "zentcommon/synthesis/records/TrajectoryMotionRecords.h"
 
-#include <array>
+#include <new>
 
 namespace zentcommon
 {
@@ -35,9 +38,37 @@ struct SyntheticRecordRow
     SyntheticRecordMaker make;
 };
 
-/// One row per record class of this build. A code without a row (0, 38 and the catalogue's codes of classes that
-/// this build does not compute) gives a plain record.
-constexpr std::array<SyntheticRecordRow, 0> kSyntheticRecordRows{};
+/// Wraps a new record in its reference and sets it up; null after the out-of-memory warning.
+template <typename Record>
+CallbackRecordRef SetUp(Record* record, const ControlPointAddress& address,
+                        BasicControlPointValueUpdateGateway* gateway)
+{
+    if (!record)
+    {
+        OSTRUM_WARN_OUT_OF_MEMORY();
+        return CallbackRecordRef();
+    }
+    CallbackRecordRef ref(record);
+    record->SetupCallback(gateway, address);
+    return ref;
+}
+
+/// A record of a class that is allocated on its own and set up with the standard set-up.
+template <typename Record>
+CallbackRecordRef MakeStandard(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* gateway,
+                               IAutomationUpdateGateway* /*automationGateway*/)
+{
+    return SetUp(new (std::nothrow) Record, address, gateway);
+}
+
+/// One row per record class of this build, in code order. A code without a row (0, 38 and the catalogue's codes
+/// of classes that this build does not compute) gives a plain record.
+constexpr SyntheticRecordRow kSyntheticRecordRows[] = {
+    {20, &MakeStandard<PointDetailCallbackRecord>},
+    {28, &MakeStandard<MatrixRowTrajectoryMovingCallbackRecord>},
+    {33, &MakeStandard<IntroDurationCallbackRecord>},
+    {37, &MakeStandard<PolarMatrixRowPositionCallbackRecord>},
+};
 
 const SyntheticRecordRow* FindRow(int32_t code)
 {
