@@ -7,6 +7,9 @@
 #include "zentcommon/catalogue/AddressInfoCatalogue.h"
 #include "zentcommon/settings/CoreSettings.h"
 #include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/records/EffectiveTrajectoryParameterCallbackRecord.h"
+#include "zentcommon/synthesis/records/MatrixRowPositionCallbackRecord.h"
+#include "zentcommon/synthesis/records/MatrixRowTrajectoryPositionCallbackRecord.h"
 #include "zentcommon/synthesis/records/PositionViewRecords.h"
 #include "zentcommon/synthesis/records/TrajectoryMotionRecords.h"
 
@@ -61,9 +64,22 @@ CallbackRecordRef MakeStandard(const ControlPointAddress& address, BasicControlP
     return SetUp(new (std::nothrow) Record, address, gateway);
 }
 
+/// A record with a trajectory watcher holder, which shares the gateway's trajectory watchers.
+template <typename Record>
+CallbackRecordRef MakeTrajectoryFollower(const ControlPointAddress& address,
+                                         BasicControlPointValueUpdateGateway* gateway,
+                                         IAutomationUpdateGateway* automationGateway)
+{
+    SharedWatcherTable* watchers = gateway ? &gateway->GetWatcherTables().GetTrajectoryWatchers() : nullptr;
+    return SetUp(new (std::nothrow) Record(automationGateway, watchers), address, gateway);
+}
+
 /// One row per record class of this build, in code order. A code without a row (0, 38 and the catalogue's codes
 /// of classes that this build does not compute) gives a plain record.
 constexpr SyntheticRecordRow kSyntheticRecordRows[] = {
+    {5, &MakeTrajectoryFollower<MatrixRowPositionCallbackRecord>},
+    {6, &MakeTrajectoryFollower<EffectiveTrajectoryParameterCallbackRecord>},
+    {9, &MakeTrajectoryFollower<MatrixRowTrajectoryPositionCallbackRecord>},
     {20, &MakeStandard<PointDetailCallbackRecord>},
     {28, &MakeStandard<MatrixRowTrajectoryMovingCallbackRecord>},
     {33, &MakeStandard<IntroDurationCallbackRecord>},

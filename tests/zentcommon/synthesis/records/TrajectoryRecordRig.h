@@ -5,13 +5,17 @@
 #include "zentcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
 #include "zentcommon/controlpoints/sets/SingleValueSet.h"
+#include "zentcommon/database/CoreTrajectoryNode.h"
 #include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 #include "zentcommon/synthesis/CallbackRecordFactory.h"
 #include "zentcommon/synthesis/records/TrajectoryRecordInputs.h"
+#include "zentcommon/watchers/TrajectoryWatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 /// A basic gateway with the real record factory under a fake processor whose clock the test sets. System TimeBase
 /// is served by the processor as a plain point, so that each SetTime is one pulse of the clock that every
@@ -58,7 +62,15 @@ struct TrajectoryRecordRig
     void Subscribe(const ControlPointAddress& address)
     {
         ASSERT_TRUE(gateway->AddMixerSubscription(SingleAddressSet(address), &client).IsSuccess());
-        processor->Answer(*gateway);
+        AnswerSubscriptions();
+    }
+
+    /// The processor answers every new subscription, also those that its answers cause.
+    void AnswerSubscriptions()
+    {
+        for (int round = 0; round < 10 && !processor->toAnswer.empty(); ++round)
+            processor->Answer(*gateway);
+        EXPECT_TRUE(processor->toAnswer.empty());
     }
 
     void Unsubscribe(const ControlPointAddress& address)
@@ -70,6 +82,7 @@ struct TrajectoryRecordRig
     void Serve(const ControlPointAddress& address, const ControlPointValue& value)
     {
         processor->Change(*gateway, address, value);
+        AnswerSubscriptions();
     }
 
     /// One pulse of the processor's clock.
@@ -77,6 +90,7 @@ struct TrajectoryRecordRig
     {
         processor->now = nanos;
         processor->Change(*gateway, GetSystemTimeBaseAddress(), ControlPointValue(nanos));
+        AnswerSubscriptions();
     }
 
     status_t Write(const ControlPointAddress& address, const ControlPointValue& value)
@@ -93,6 +107,45 @@ struct TrajectoryRecordRig
     }
 
     bool FollowsClock() const { return processor->subscribed.count(GetSystemTimeBaseAddress()) != 0; }
+
+    /// The shared watcher of trajectory `number`, once a record has attached to it; null before.
+    TrajectoryWatcher* FindTrajectoryWatcher(int32_t number) const
+    {
+        const Ref<SharedWatcher>* shared = gateway->GetWatcherTables().GetTrajectoryWatchers().GetValue(number);
+        return shared ? dynamic_cast<TrajectoryWatcher*>(shared->GetItemPointer()) : nullptr;
+    }
+
+    struct Node
+    {
+        Point position;
+        uint64_t waitNanos = 0;
+        uint64_t moveNanos = 0;
+        float crossfade = 0.0f;
+    };
+
+    /// Delivers trajectory `number` to its watcher as the automation gateway would, in one batch: its index, then
+    /// the nodes "I1", "I2" and so on in that order.
+    void ServeTrajectory(int32_t number, const std::vector<Node>& nodes)
+    {
+        TrajectoryWatcher* watcher = FindTrajectoryWatcher(number);
+        ASSERT_NE(watcher, nullptr) << "no record follows trajectory " << number;
+        const String path = (std::string("default/traj/") + std::to_string(number)).c_str();
+        watcher->AutomationIndexCleared(path);
+        for (uint32_t i = 0; i < nodes.size(); ++i)
+        {
+            const std::string name = "I" + std::to_string(i + 1);
+            watcher->AutomationIndexEntryInserted(path, i, name.c_str());
+            Ref<CoreTrajectoryNode> node(new CoreTrajectoryNode);
+            node->pos = nodes[i].position;
+            node->waitDur = nodes[i].waitNanos;
+            node->moveDur = nodes[i].moveNanos;
+            node->crossfade = nodes[i].crossfade;
+            const MessageRef archive = ObtainMessage(CoreTrajectoryNode::kTypeCode);
+            ASSERT_TRUE(archive && node->SaveToArchive(*archive).IsSuccess());
+            watcher->AutomationEntryUpdated(path + "/" + name.c_str(), archive);
+        }
+        watcher->AutomationUpdateBatchEnding();
+    }
 
     Ref<ClockedProcessor> processor;
     Ref<BasicControlPointValueUpdateGateway> gateway;
