@@ -177,7 +177,7 @@ CallbackRecordRef MakeCountingPositionRecord(const ControlPointAddress& address,
                                              IAutomationUpdateGateway* automationGateway, bool allowSynthetic)
 {
     if (address != Position(1))
-        return testing::MakeRecordWithPlainClock(address, gateway, automationGateway, allowSynthetic);
+        return testing::MakeMotionRecords(address, gateway, automationGateway, allowSynthetic);
     auto* record = new (std::nothrow)
         CountingPositionRecord(automationGateway, &gateway->GetWatcherTables().GetTrajectoryWatchers());
     CallbackRecordRef ref(record);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../FakeControlPointProcessor.h"
+#include "zentcommon/catalogue/AddressInfoCatalogue.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
@@ -13,13 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 /// A basic gateway with the real record factory under a fake processor whose clock the test sets. System TimeBase
 /// is served by the processor as a plain point, so that each SetTime is one pulse of the clock that every
-/// time-based record follows, and the gateway's current system time is the same time.
+/// time-based record follows, and the gateway's current system time is the same time. The records of other kinds
+/// of points are left out, so that the processor serves what the motion records read.
 namespace zentcommon::testing
 {
 
@@ -33,12 +37,16 @@ public:
     int64_t now = 0;
 };
 
-inline CallbackRecordRef MakeRecordWithPlainClock(const ControlPointAddress& address,
-                                                  BasicControlPointValueUpdateGateway* gateway,
-                                                  IAutomationUpdateGateway* automationGateway, bool allowSynthetic)
+/// Synthetic records only for the matrix-row motion points; every other point, the clock, the time code and the
+/// row's levels among them, is the processor's.
+inline CallbackRecordRef MakeMotionRecords(const ControlPointAddress& address,
+                                           BasicControlPointValueUpdateGateway* gateway,
+                                           IAutomationUpdateGateway* automationGateway, bool allowSynthetic)
 {
-    return GetCallbackRecordFromPool(address, gateway, automationGateway,
-                                     allowSynthetic && address != GetSystemTimeBaseAddress());
+    constexpr int32_t kMotionCodes[] = {5, 6, 9, 20, 28, 33, 37};
+    const int32_t code = GetControlPointAddressInfo(address).synP;
+    const bool motion = std::find(std::begin(kMotionCodes), std::end(kMotionCodes), code) != std::end(kMotionCodes);
+    return GetCallbackRecordFromPool(address, gateway, automationGateway, allowSynthetic && motion);
 }
 
 struct TrajectoryRecordRig
@@ -49,7 +57,7 @@ struct TrajectoryRecordRig
               new BasicControlPointValueUpdateGateway(nullptr, ControlPointGatewayRef(processor), automationGateway)),
           client(gateway.GetItemPointer())
     {
-        gateway->SetCallbackRecordMaker(&MakeRecordWithPlainClock);
+        gateway->SetCallbackRecordMaker(&MakeMotionRecords);
         processor->connected = true;
         gateway->UpstreamGatewayConnected();
     }
@@ -121,6 +129,10 @@ struct TrajectoryRecordRig
         uint64_t waitNanos = 0;
         uint64_t moveNanos = 0;
         float crossfade = 0.0f;
+        float spread = 0.0f;
+        float level = 0.0f;
+        /// Frames at 30 a second; none by default.
+        int32_t timeCode = CoreTrajectoryNode::kNoSmptePosition;
     };
 
     /// Delivers trajectory `number` to its watcher as the automation gateway would, in one batch: its index, then
@@ -140,6 +152,9 @@ struct TrajectoryRecordRig
             node->waitDur = nodes[i].waitNanos;
             node->moveDur = nodes[i].moveNanos;
             node->crossfade = nodes[i].crossfade;
+            node->spread = nodes[i].spread;
+            node->level = nodes[i].level;
+            node->smptePos = nodes[i].timeCode;
             const MessageRef archive = ObtainMessage(CoreTrajectoryNode::kTypeCode);
             ASSERT_TRUE(archive && node->SaveToArchive(*archive).IsSuccess());
             watcher->AutomationEntryUpdated(path + "/" + name.c_str(), archive);
