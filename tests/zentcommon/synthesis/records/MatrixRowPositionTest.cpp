@@ -155,6 +155,10 @@ TEST(MatrixRowPosition, AMappedRowShowsTheNewerSourceThroughItsOwnTransform)
     ExpectPoint(rig.Value(Position(4)), 8, 9, "mapped from itself");
     EXPECT_EQ(rig.gateway->GetRecord(sourcePosition), nullptr);
     EXPECT_EQ(rig.processor->subscribed.count(RowTimeBase(2)), 0u);
+
+    rig.Unsubscribe(Position(4));
+    EXPECT_EQ(rig.gateway->GetNumRecords(), 0u);
+    EXPECT_TRUE(rig.processor->subscribed.empty());
 }
 
 /// Counts its calculations, to show that inputs are gathered before one recalculation.
