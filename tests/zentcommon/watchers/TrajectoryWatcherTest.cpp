@@ -635,27 +635,36 @@ TEST(TrajectoryWatcherHolder, MayLeaveOrSwitchWhileItIsTold)
     EXPECT_EQ(leaver->changes, 1);
     EXPECT_EQ(leaver->GetWatcher(), nullptr);
 
-    // With a table: one holder destroys another, and a third switches to another trajectory and back.
+    // With a table: one holder destroys another, and two switch to another trajectory and back, which puts each
+    // behind the other in the watcher's table; a round still tells everyone once and ends.
     SharedWatcherTable table;
     auto doomed = std::make_unique<CountingHolder>(nullptr, &table);
     CountingHolder killer(nullptr, &table);
-    CountingHolder switcher(nullptr, &table);
+    CountingHolder switchers[2] = {{nullptr, &table}, {nullptr, &table}};
+    switchers[0].SetTrajectoryIndex(2);
     killer.SetTrajectoryIndex(2);
     doomed->SetTrajectoryIndex(2);
-    switcher.SetTrajectoryIndex(2);
+    switchers[1].SetTrajectoryIndex(2);
     killer.onChange = [&] { doomed.reset(); };
-    switcher.onChange = [&]
+    for (CountingHolder& switcher : switchers)
     {
-        switcher.SetTrajectoryIndex(3);
-        switcher.SetTrajectoryIndex(2);
-    };
+        switcher.onChange = [&switcher]
+        {
+            if (switcher.changes > 10)
+                return;
+            switcher.SetTrajectoryIndex(3);
+            switcher.SetTrajectoryIndex(2);
+        };
+    }
     TrajectoryWatcher* shared = killer.GetWatcher();
     InsertAt(*shared, 0, NodeName(0));
     shared->AutomationUpdateBatchEnding();
     EXPECT_EQ(doomed, nullptr);
     EXPECT_EQ(killer.changes, 1);
-    EXPECT_EQ(switcher.GetWatcher(), shared);
-    EXPECT_EQ(shared->GetNumHolders(), 2u);
+    EXPECT_EQ(switchers[0].changes, 1);
+    EXPECT_EQ(switchers[1].changes, 1);
+    EXPECT_EQ(switchers[0].GetWatcher(), shared);
+    EXPECT_EQ(shared->GetNumHolders(), 3u);
 
     // Nothing pending, nobody told.
     shared->AutomationUpdateBatchEnding();
