@@ -89,6 +89,7 @@ TEST(MatrixRowPosition, APlayingTrajectoryIsRotatedScaledOffsetAndLimitedAtEachP
     rig.Subscribe(trajectoryPosition);
     EXPECT_EQ(rig.Value(Position(row)), ControlPointValue(false)) << "the trajectory is not known yet";
     rig.ServeTrajectory(5, {{{0, 0}, 0, 2 * kSecond}, {{1, 0.5f}, kSecond, 3 * kSecond}, {{-1, 2}, 0, 0}});
+    ExpectPoint(rig.Value(Position(row)), 0.5f, 0, "as soon as the trajectory arrives");
 
     // x' = 2 y + 0.5 and y' = -x for a quarter turn; x' at most 2.75, y' at least -0.75.
     struct Pulse
