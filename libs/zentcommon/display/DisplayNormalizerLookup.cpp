@@ -1,6 +1,7 @@
 #include "zentcommon/display/DisplayNormalizerLookup.h"
 
 #include "ostrum/text/FormatText.h"
+#include "zentcommon/catalogue/AddressInfoStringNormalizer.h"
 #include "zentcommon/display/DecibelNormalizers.h"
 #include "zentcommon/display/DelayDisplayNormalizers.h"
 #include "zentcommon/display/GainDisplayNormalizers.h"
@@ -77,6 +78,7 @@ enum class Source : uint8_t
     kChannelTestStatus,
     kInputMode,
     kMeterGeometry,
+    kAddressInfo,
     kSameAs, ///< the object of data type `number`, listed earlier
 };
 
@@ -242,6 +244,7 @@ constexpr DisplayRow kDisplayRows[] = {
     Map(47, kPlayLabels),
     SameAs(48, 14),
     SameAs(49, 14),
+    Row(50, Source::kAddressInfo),
     Row(51, Source::kRGB),
     Text(52, "%lli"),
     Float(53, "%.2f", 0.1, 1),
@@ -467,6 +470,7 @@ IControlPointValueNormalizer* NewInstance(const DisplayRow& row)
         case Source::kChannelTestStatus: return new (std::nothrow) ChannelTestStatusStringNormalizer();
         case Source::kInputMode: return new (std::nothrow) InputModeDisplayNormalizer();
         case Source::kMeterGeometry: return new (std::nothrow) MeterGeometryDisplayNormalizer();
+        case Source::kAddressInfo: return new (std::nothrow) AddressInfoStringNormalizer();
         default: return nullptr;
     }
 }
