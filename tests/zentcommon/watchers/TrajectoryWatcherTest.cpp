@@ -628,11 +628,17 @@ TEST(TrajectoryWatcherHolder, MayLeaveOrSwitchWhileItIsTold)
     auto leaver = std::make_unique<CountingHolder>(nullptr, nullptr);
     leaver->SetTrajectoryIndex(1);
     TrajectoryWatcher* watcher = leaver->GetWatcher();
-    leaver->onChange = [&] { leaver->SetTrajectoryIndex(-1); };
+    uint32_t holdersAfterLeaving = 1;
+    leaver->onChange = [&]
+    {
+        leaver->SetTrajectoryIndex(-1);
+        holdersAfterLeaving = watcher->GetNumHolders(); // still there until the call returns
+    };
     watcher->AutomationIndexCleared(String());
     InsertAt(*watcher, 0, NodeName(0));
     watcher->AutomationUpdateBatchEnding();
     EXPECT_EQ(leaver->changes, 1);
+    EXPECT_EQ(holdersAfterLeaving, 0u);
     EXPECT_EQ(leaver->GetWatcher(), nullptr);
 
     // With a table: one holder destroys another, and two switch to another trajectory and back, which puts each
