@@ -27,7 +27,7 @@ namespace
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 constexpr uint64_t kSecond = 1000000000;
 constexpr int16_t kLevel = KeywordToken("Level");
@@ -753,7 +753,7 @@ TEST(TrajectoryWatcherHolder, MovesToOtherGatewaysWithoutItsWatcher)
     holder.SetTrajectoryIndex(3);
     EXPECT_NE(holder.GetWatcher(), old);
     EXPECT_EQ(secondTable.GetCount(), 1u);
-    EXPECT_THAT(SubscriptionsSent(first), ::testing::IsEmpty());
+    EXPECT_THAT(SubscriptionsSent(first), IsEmpty());
     EXPECT_THAT(SubscriptionsSent(second),
                 ElementsAre("SUBSCRIBE:csproj/default/traj/3", "SUBSCRIBE:csproj/default/traj/3/*"));
 }
