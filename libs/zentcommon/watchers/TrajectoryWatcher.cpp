@@ -169,9 +169,8 @@ void TrajectoryWatcher::StoreNode(int32_t number, const MessageRef& entry)
     const bool keepsTiming = existing && *existing && KeepsTiming(**existing, *node);
     if (!mNodes.Put(number, ConstRef<CoreTrajectoryNode>(node)))
     {
-        // The table could not grow, so the node is not there: its position now reads as missing.
+        // Only a new number needs room, so the table is as it was.
         OSTRUM_WARN_OUT_OF_MEMORY();
-        mTimesStale = true;
         return;
     }
     if (!keepsTiming)

@@ -1,8 +1,8 @@
 #include "zentcommon/normalizers/FloatNormalizers.h"
 
-#include "NormalizerTestValues.h"
 #include "ostrum/base/FourCC.h"
 #include "ostrum/message/ByteBuffer.h"
+#include "support/NormalizerTestValues.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/ValueList.h"
 

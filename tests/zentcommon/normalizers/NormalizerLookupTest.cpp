@@ -1,9 +1,9 @@
 #include "zentcommon/normalizers/NormalizerLookup.h"
 
-#include "NormalizerTestValues.h"
 #include "ostrum/log/LogCallback.h"
 #include "support/AllocationCounter.h"
 #include "support/LogCallRecorder.h"
+#include "support/NormalizerTestValues.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/normalizers/FloatNormalizers.h"

@@ -1,6 +1,6 @@
-#include "zentcommon/normalizers/DisplayNormalizerLookup.h"
+#include "zentcommon/display/DisplayNormalizerLookup.h"
 
-#include "NormalizerTestValues.h"
+#include "support/NormalizerTestValues.h"
 #include "zentcommon/util/TimeCode.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zentcommon/normalizers/StringNormalizer.h"
+#include "zentcommon/display/StringNormalizer.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "zentcommon/normalizers/LabelListDisplayNormalizers.h"
+#include "zentcommon/display/LabelListDisplayNormalizers.h"
 
 #include "ostrum/base/Ascii.h"
 #include "ostrum/text/Numbers.h"
-#include "zentcommon/normalizers/DisplayText.h"
+#include "zentcommon/display/DisplayText.h"
 
 #include <algorithm>
 #include <array>

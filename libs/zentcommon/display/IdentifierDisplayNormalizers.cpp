@@ -1,9 +1,9 @@
-#include "zentcommon/normalizers/IdentifierDisplayNormalizers.h"
+#include "zentcommon/display/IdentifierDisplayNormalizers.h"
 
 #include "ostrum/base/Ascii.h"
 #include "ostrum/containers/Hashtable.h"
 #include "ostrum/text/Numbers.h"
-#include "zentcommon/normalizers/DisplayText.h"
+#include "zentcommon/display/DisplayText.h"
 
 namespace zentcommon
 {

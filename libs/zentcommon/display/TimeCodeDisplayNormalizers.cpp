@@ -1,9 +1,9 @@
-#include "zentcommon/normalizers/TimeCodeDisplayNormalizers.h"
+#include "zentcommon/display/TimeCodeDisplayNormalizers.h"
 
 #include "ostrum/base/Ascii.h"
 #include "ostrum/text/Numbers.h"
 #include "ostrum/text/StringTokenizer.h"
-#include "zentcommon/normalizers/DisplayText.h"
+#include "zentcommon/display/DisplayText.h"
 #include "zentcommon/util/TimeCode.h"
 
 #include <algorithm>

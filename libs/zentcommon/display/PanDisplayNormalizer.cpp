@@ -1,8 +1,8 @@
-#include "zentcommon/normalizers/PanDisplayNormalizer.h"
+#include "zentcommon/display/PanDisplayNormalizer.h"
 
 #include "ostrum/base/Ascii.h"
 #include "ostrum/text/Numbers.h"
-#include "zentcommon/normalizers/DisplayText.h"
+#include "zentcommon/display/DisplayText.h"
 
 #include <array>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "zentcommon/normalizers/RateDisplayNormalizers.h"
+#include "zentcommon/display/RateDisplayNormalizers.h"
 
 #include "ostrum/base/Ascii.h"
 #include "ostrum/text/Numbers.h"
-#include "zentcommon/normalizers/DisplayText.h"
+#include "zentcommon/display/DisplayText.h"
 
 #include <array>
 #include <limits>

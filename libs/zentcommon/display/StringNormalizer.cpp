@@ -1,4 +1,4 @@
-#include "zentcommon/normalizers/StringNormalizer.h"
+#include "zentcommon/display/StringNormalizer.h"
 
 #include "ostrum/base/Arithmetic.h"
 #include "ostrum/base/Assert.h"

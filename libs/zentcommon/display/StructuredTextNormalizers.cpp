@@ -1,4 +1,4 @@
-#include "zentcommon/normalizers/StructuredTextNormalizers.h"
+#include "zentcommon/display/StructuredTextNormalizers.h"
 
 #include "ostrum/base/Arithmetic.h"
 #include "ostrum/base/ByteOrder.h"
@@ -6,8 +6,8 @@
 #include "ostrum/text/FormatText.h"
 #include "ostrum/text/Numbers.h"
 #include "ostrum/text/StringTokenizer.h"
+#include "zentcommon/display/StringNormalizer.h"
 #include "zentcommon/metering/MeterGeometry.h"
-#include "zentcommon/normalizers/StringNormalizer.h"
 #include "zentcommon/util/IndexSequence.h"
 
 #include <algorithm>

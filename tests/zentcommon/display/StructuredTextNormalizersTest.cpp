@@ -1,8 +1,8 @@
-#include "zentcommon/normalizers/StructuredTextNormalizers.h"
+#include "zentcommon/display/StructuredTextNormalizers.h"
 
-#include "NormalizerTestValues.h"
 #include "ostrum/base/FourCC.h"
 #include "support/ArchiveLayout.h"
+#include "support/NormalizerTestValues.h"
 #include "support/StatusMatchers.h"
 #include "support/TextPrinters.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"

@@ -1,11 +1,11 @@
-#include "zentcommon/normalizers/StringNormalizer.h"
+#include "zentcommon/display/StringNormalizer.h"
 
-#include "NormalizerTestValues.h"
 #include "ostrum/base/FourCC.h"
 #include "support/ArchiveLayout.h"
+#include "support/NormalizerTestValues.h"
 #include "support/StatusMatchers.h"
 #include "support/TextPrinters.h"
-#include "zentcommon/normalizers/DecibelNormalizers.h"
+#include "zentcommon/display/DecibelNormalizers.h"
 #include "zentcommon/normalizers/ValueListField.h"
 
 #include <gmock/gmock.h>

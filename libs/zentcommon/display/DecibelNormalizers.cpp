@@ -1,4 +1,4 @@
-#include "zentcommon/normalizers/DecibelNormalizers.h"
+#include "zentcommon/display/DecibelNormalizers.h"
 
 #include "ostrum/base/Assert.h"
 

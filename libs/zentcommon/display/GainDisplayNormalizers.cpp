@@ -1,7 +1,7 @@
-#include "zentcommon/normalizers/GainDisplayNormalizers.h"
+#include "zentcommon/display/GainDisplayNormalizers.h"
 
 #include "ostrum/text/Numbers.h"
-#include "zentcommon/normalizers/DisplayText.h"
+#include "zentcommon/display/DisplayText.h"
 
 #include <array>
 

@@ -1,21 +1,21 @@
 // Properties that every text, label and map normaliser keeps: copies and archives that reproduce it, texts that read
 // back as what they show, and no harm from hostile text, extreme values or the host's locale.
 
-#include "NormalizerTestValues.h"
 #include "ostrum/base/ByteWriter.h"
 #include "ostrum/message/ByteBuffer.h"
 #include "support/CommaLocale.h"
+#include "support/NormalizerTestValues.h"
 #include "support/StatusMatchers.h"
 #include "support/TextPrinters.h"
 #include "zentcommon/catalogue/AddressInfoStringNormalizer.h"
 #include "zentcommon/catalogue/ControlPointAddressInfo.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
+#include "zentcommon/display/DecibelNormalizers.h"
+#include "zentcommon/display/LabelNormalizers.h"
+#include "zentcommon/display/MapNormalizers.h"
+#include "zentcommon/display/StringNormalizer.h"
+#include "zentcommon/display/StructuredTextNormalizers.h"
 #include "zentcommon/metering/MeterGeometry.h"
-#include "zentcommon/normalizers/DecibelNormalizers.h"
-#include "zentcommon/normalizers/LabelNormalizers.h"
-#include "zentcommon/normalizers/MapNormalizers.h"
-#include "zentcommon/normalizers/StringNormalizer.h"
-#include "zentcommon/normalizers/StructuredTextNormalizers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "zentcommon/normalizers/MapNormalizers.h"
+#include "zentcommon/display/MapNormalizers.h"
 
-#include "NormalizerTestValues.h"
 #include "ostrum/base/FourCC.h"
 #include "support/AllocationCounter.h"
 #include "support/ArchiveLayout.h"
+#include "support/NormalizerTestValues.h"
 #include "support/StatusMatchers.h"
 #include "support/TextPrinters.h"
 #include "zentcommon/controlpoints/ValueList.h"
-#include "zentcommon/normalizers/StringNormalizer.h"
+#include "zentcommon/display/StringNormalizer.h"
 #include "zentcommon/normalizers/ValueListField.h"
 
 #include <gmock/gmock.h>

@@ -1,8 +1,8 @@
-#include "zentcommon/normalizers/LabelNormalizers.h"
+#include "zentcommon/display/LabelNormalizers.h"
 
-#include "NormalizerTestValues.h"
 #include "ostrum/base/FourCC.h"
 #include "support/ArchiveLayout.h"
+#include "support/NormalizerTestValues.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 

@@ -1,4 +1,4 @@
-#include "zentcommon/normalizers/DisplayText.h"
+#include "zentcommon/display/DisplayText.h"
 
 #include "ostrum/base/Ascii.h"
 #include "ostrum/text/FormatText.h"

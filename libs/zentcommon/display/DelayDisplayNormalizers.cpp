@@ -1,4 +1,4 @@
-#include "zentcommon/normalizers/DelayDisplayNormalizers.h"
+#include "zentcommon/display/DelayDisplayNormalizers.h"
 
 #include "ostrum/base/Ascii.h"
 #include "ostrum/base/ByteOrder.h"
@@ -6,7 +6,7 @@
 #include "ostrum/containers/Hashtable.h"
 #include "ostrum/text/Numbers.h"
 #include "ostrum/text/ScaledDecimal.h"
-#include "zentcommon/normalizers/DisplayText.h"
+#include "zentcommon/display/DisplayText.h"
 
 #include <array>
 #include <optional>

@@ -1,18 +1,19 @@
-#include "zentcommon/normalizers/DisplayNormalizerLookup.h"
+#include "zentcommon/display/DisplayNormalizerLookup.h"
 
 #include "ostrum/text/FormatText.h"
-#include "zentcommon/normalizers/DecibelNormalizers.h"
-#include "zentcommon/normalizers/DelayDisplayNormalizers.h"
-#include "zentcommon/normalizers/GainDisplayNormalizers.h"
-#include "zentcommon/normalizers/IdentifierDisplayNormalizers.h"
-#include "zentcommon/normalizers/LabelListDisplayNormalizers.h"
-#include "zentcommon/normalizers/LabelNormalizers.h"
-#include "zentcommon/normalizers/MapNormalizers.h"
-#include "zentcommon/normalizers/PanDisplayNormalizer.h"
-#include "zentcommon/normalizers/RateDisplayNormalizers.h"
-#include "zentcommon/normalizers/StringNormalizer.h"
-#include "zentcommon/normalizers/StructuredTextNormalizers.h"
-#include "zentcommon/normalizers/TimeCodeDisplayNormalizers.h"
+#include "zentcommon/catalogue/AddressInfoStringNormalizer.h"
+#include "zentcommon/display/DecibelNormalizers.h"
+#include "zentcommon/display/DelayDisplayNormalizers.h"
+#include "zentcommon/display/GainDisplayNormalizers.h"
+#include "zentcommon/display/IdentifierDisplayNormalizers.h"
+#include "zentcommon/display/LabelListDisplayNormalizers.h"
+#include "zentcommon/display/LabelNormalizers.h"
+#include "zentcommon/display/MapNormalizers.h"
+#include "zentcommon/display/PanDisplayNormalizer.h"
+#include "zentcommon/display/RateDisplayNormalizers.h"
+#include "zentcommon/display/StringNormalizer.h"
+#include "zentcommon/display/StructuredTextNormalizers.h"
+#include "zentcommon/display/TimeCodeDisplayNormalizers.h"
 #include "zentcommon/util/TimeCode.h"
 
 #include <array>
@@ -77,6 +78,7 @@ enum class Source : uint8_t
     kChannelTestStatus,
     kInputMode,
     kMeterGeometry,
+    kAddressInfo,
     kSameAs, ///< the object of data type `number`, listed earlier
 };
 
@@ -242,6 +244,7 @@ constexpr DisplayRow kDisplayRows[] = {
     Map(47, kPlayLabels),
     SameAs(48, 14),
     SameAs(49, 14),
+    Row(50, Source::kAddressInfo),
     Row(51, Source::kRGB),
     Text(52, "%lli"),
     Float(53, "%.2f", 0.1, 1),
@@ -467,6 +470,7 @@ IControlPointValueNormalizer* NewInstance(const DisplayRow& row)
         case Source::kChannelTestStatus: return new (std::nothrow) ChannelTestStatusStringNormalizer();
         case Source::kInputMode: return new (std::nothrow) InputModeDisplayNormalizer();
         case Source::kMeterGeometry: return new (std::nothrow) MeterGeometryDisplayNormalizer();
+        case Source::kAddressInfo: return new (std::nothrow) AddressInfoStringNormalizer();
         default: return nullptr;
     }
 }

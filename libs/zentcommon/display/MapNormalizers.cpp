@@ -1,4 +1,4 @@
-#include "zentcommon/normalizers/MapNormalizers.h"
+#include "zentcommon/display/MapNormalizers.h"
 
 #include "ostrum/base/Assert.h"
 #include "zentcommon/normalizers/ValueListField.h"

@@ -1,4 +1,4 @@
-#include "zentcommon/normalizers/LabelNormalizers.h"
+#include "zentcommon/display/LabelNormalizers.h"
 
 #include "ostrum/base/Arithmetic.h"
 #include "ostrum/base/Ascii.h"

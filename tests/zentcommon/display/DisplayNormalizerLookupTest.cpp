@@ -1,21 +1,22 @@
-#include "zentcommon/normalizers/DisplayNormalizerLookup.h"
+#include "zentcommon/display/DisplayNormalizerLookup.h"
 
-#include "NormalizerTestValues.h"
 #include "support/AllocationCounter.h"
+#include "support/NormalizerTestValues.h"
 #include "support/StatusMatchers.h"
 #include "support/TextPrinters.h"
-#include "zentcommon/normalizers/DecibelNormalizers.h"
-#include "zentcommon/normalizers/DelayDisplayNormalizers.h"
-#include "zentcommon/normalizers/GainDisplayNormalizers.h"
-#include "zentcommon/normalizers/IdentifierDisplayNormalizers.h"
-#include "zentcommon/normalizers/LabelListDisplayNormalizers.h"
-#include "zentcommon/normalizers/LabelNormalizers.h"
-#include "zentcommon/normalizers/MapNormalizers.h"
-#include "zentcommon/normalizers/PanDisplayNormalizer.h"
-#include "zentcommon/normalizers/RateDisplayNormalizers.h"
-#include "zentcommon/normalizers/StringNormalizer.h"
-#include "zentcommon/normalizers/StructuredTextNormalizers.h"
-#include "zentcommon/normalizers/TimeCodeDisplayNormalizers.h"
+#include "zentcommon/catalogue/AddressInfoStringNormalizer.h"
+#include "zentcommon/display/DecibelNormalizers.h"
+#include "zentcommon/display/DelayDisplayNormalizers.h"
+#include "zentcommon/display/GainDisplayNormalizers.h"
+#include "zentcommon/display/IdentifierDisplayNormalizers.h"
+#include "zentcommon/display/LabelListDisplayNormalizers.h"
+#include "zentcommon/display/LabelNormalizers.h"
+#include "zentcommon/display/MapNormalizers.h"
+#include "zentcommon/display/PanDisplayNormalizer.h"
+#include "zentcommon/display/RateDisplayNormalizers.h"
+#include "zentcommon/display/StringNormalizer.h"
+#include "zentcommon/display/StructuredTextNormalizers.h"
+#include "zentcommon/display/TimeCodeDisplayNormalizers.h"
 
 #include <gtest/gtest.h>
 
@@ -54,19 +55,19 @@ struct Expected
 
 // Every data type that has a display normaliser; all others from 0 to 120 have none.
 const std::vector<Expected> kExpected = {
-    {1, 3, -1},    {3, 4, -1},   {4, 14, -1},   {5, 3, -1},   {6, 3, -1},    {7, 3, -1},   {8, 3, -1},   {9, 3, -1},
-    {10, 3, -1},   {11, 11, -1}, {12, 28, -1},  {13, 22, -1}, {14, 3, -1},   {15, 58, -1}, {16, 3, -1},  {17, 13, -1},
-    {18, 3, -1},   {19, 31, -1}, {20, 3, -1},   {21, 3, -1},  {22, 10, -1},  {23, 23, -1}, {24, 31, -1}, {25, 3, -1},
-    {26, 25, -1},  {27, 26, -1}, {28, 30, -1},  {30, 17, 30}, {31, 4, -1},   {33, 14, -1}, {34, 21, -1}, {35, 27, -1},
-    {36, 24, -1},  {37, 4, -1},  {38, 3, -1},   {40, 16, 40}, {41, 4, -1},   {43, 29, -1}, {44, 27, -1}, {47, 4, -1},
-    {48, 3, -1},   {49, 3, -1},  {51, 32, -1},  {52, 3, -1},  {53, 3, -1},   {54, 34, -1}, {55, 4, -1},  {57, 3, -1},
-    {58, 38, -1},  {60, 40, -1}, {61, 41, -1},  {62, 42, -1}, {63, 43, -1},  {64, 44, -1}, {68, 47, -1}, {69, 48, 69},
-    {70, 18, -1},  {71, 49, -1}, {72, 49, -1},  {73, 50, 73}, {74, 51, 40},  {75, 52, 75}, {76, 3, -1},  {78, 31, -1},
-    {79, 31, -1},  {80, 54, -1}, {81, 4, -1},   {82, 4, -1},  {83, 3, -1},   {84, 3, -1},  {85, 3, -1},  {86, 3, -1},
-    {87, 31, -1},  {88, 31, -1}, {89, 55, -1},  {90, 56, -1}, {91, 3, -1},   {92, 3, -1},  {93, 57, -1}, {94, 4, -1},
-    {95, 4, -1},   {96, 3, -1},  {97, 3, -1},   {98, 3, -1},  {99, 4, -1},   {100, 3, -1}, {101, 4, -1}, {102, 3, -1},
-    {103, 4, -1},  {104, 3, -1}, {105, 4, -1},  {106, 3, -1}, {107, 3, -1},  {108, 3, -1}, {109, 3, -1}, {110, 4, -1},
-    {111, 28, -1}, {113, 3, -1}, {114, 31, -1}, {115, 3, -1}, {116, 22, -1}, {117, 3, -1}, {118, 3, -1},
+    {1, 3, -1},   {3, 4, -1},    {4, 14, -1},  {5, 3, -1},    {6, 3, -1},   {7, 3, -1},    {8, 3, -1},   {9, 3, -1},
+    {10, 3, -1},  {11, 11, -1},  {12, 28, -1}, {13, 22, -1},  {14, 3, -1},  {15, 58, -1},  {16, 3, -1},  {17, 13, -1},
+    {18, 3, -1},  {19, 31, -1},  {20, 3, -1},  {21, 3, -1},   {22, 10, -1}, {23, 23, -1},  {24, 31, -1}, {25, 3, -1},
+    {26, 25, -1}, {27, 26, -1},  {28, 30, -1}, {30, 17, 30},  {31, 4, -1},  {33, 14, -1},  {34, 21, -1}, {35, 27, -1},
+    {36, 24, -1}, {37, 4, -1},   {38, 3, -1},  {40, 16, 40},  {41, 4, -1},  {43, 29, -1},  {44, 27, -1}, {47, 4, -1},
+    {48, 3, -1},  {49, 3, -1},   {50, 33, -1}, {51, 32, -1},  {52, 3, -1},  {53, 3, -1},   {54, 34, -1}, {55, 4, -1},
+    {57, 3, -1},  {58, 38, -1},  {60, 40, -1}, {61, 41, -1},  {62, 42, -1}, {63, 43, -1},  {64, 44, -1}, {68, 47, -1},
+    {69, 48, 69}, {70, 18, -1},  {71, 49, -1}, {72, 49, -1},  {73, 50, 73}, {74, 51, 40},  {75, 52, 75}, {76, 3, -1},
+    {78, 31, -1}, {79, 31, -1},  {80, 54, -1}, {81, 4, -1},   {82, 4, -1},  {83, 3, -1},   {84, 3, -1},  {85, 3, -1},
+    {86, 3, -1},  {87, 31, -1},  {88, 31, -1}, {89, 55, -1},  {90, 56, -1}, {91, 3, -1},   {92, 3, -1},  {93, 57, -1},
+    {94, 4, -1},  {95, 4, -1},   {96, 3, -1},  {97, 3, -1},   {98, 3, -1},  {99, 4, -1},   {100, 3, -1}, {101, 4, -1},
+    {102, 3, -1}, {103, 4, -1},  {104, 3, -1}, {105, 4, -1},  {106, 3, -1}, {107, 3, -1},  {108, 3, -1}, {109, 3, -1},
+    {110, 4, -1}, {111, 28, -1}, {113, 3, -1}, {114, 31, -1}, {115, 3, -1}, {116, 22, -1}, {117, 3, -1}, {118, 3, -1},
 };
 
 /// Every instance the lookup gives: by data type, and for data type 30 by each time-code format.
@@ -258,6 +259,7 @@ std::unique_ptr<IControlPointValueNormalizer> FreshInstanceOf(uint32_t n,
         case 29: return std::make_unique<MakeupGainDecibelStringNormalizer>();
         case 30: return std::make_unique<RepetitionsDisplayNormalizer>(String(), 0.0f, 1.0f);
         case 32: return std::make_unique<RGBStringNormalizer>();
+        case 33: return std::make_unique<AddressInfoStringNormalizer>();
         case 34: return std::make_unique<TimeCodeHintStringNormalizer>();
         case 38: return std::make_unique<SerialSettingsStringNormalizer>();
         case 40: return std::make_unique<TaperTypeStringNormalizer>();
