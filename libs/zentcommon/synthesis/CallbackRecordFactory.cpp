@@ -6,8 +6,15 @@
 #include "ostrum/text/Numbers.h"
 #include "zentcommon/catalogue/AddressInfoCatalogue.h"
 #include "zentcommon/settings/CoreSettings.h"
+#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/records/ClockDerivedCallbackRecords.h"
+#include "zentcommon/synthesis/records/DeckPositionCallbackRecord.h"
+#include "zentcommon/synthesis/records/FadingValueCallbackRecords.h"
+#include "zentcommon/synthesis/records/PollingCallbackRecord.h"
+#include "zentcommon/synthesis/records/SystemTimeBaseCallbackRecords.h"
+#include "zentcommon/synthesis/records/UDPPanicCallbackRecord.h"
 
-#include <array>
+#include <new>
 
 namespace zentcommon
 {
@@ -35,9 +42,82 @@ struct SyntheticRecordRow
     SyntheticRecordMaker make;
 };
 
-/// One row per record class of this build. A code without a row (0, 38 and the catalogue's codes of classes that
-/// this build does not compute) gives a plain record.
-constexpr std::array<SyntheticRecordRow, 0> kSyntheticRecordRows{};
+/// A record on the heap, or null after the out-of-memory line.
+template <typename Record, typename... Args>
+Ref<Record> NewRecord(Args... args)
+{
+    auto* record = new (std::nothrow) Record(args...);
+    if (!record)
+        OSTRUM_WARN_OUT_OF_MEMORY();
+    return Ref<Record>(record);
+}
+
+/// The standard set-up, for a record held by its reference already: set-up may hand values over, and whoever hears
+/// them may let go of anything but a counted record.
+template <typename Record>
+CallbackRecordRef SetUp(const Ref<Record>& record, const ControlPointAddress& address,
+                        BasicControlPointValueUpdateGateway* gateway)
+{
+    if (record)
+        record->SetupCallback(gateway, address);
+    return record;
+}
+
+template <typename Record>
+CallbackRecordRef MakeOnHeap(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* gateway,
+                             IAutomationUpdateGateway*)
+{
+    return SetUp(NewRecord<Record>(), address, gateway);
+}
+
+/// From the record class's own pool, which logs when it has no object.
+template <typename Record>
+CallbackRecordRef MakeFromPool(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* gateway,
+                               IAutomationUpdateGateway*)
+{
+    return SetUp(Record::GetPool().ObtainRef(), address, gateway);
+}
+
+CallbackRecordRef MakeSystemTimeBaseRecord(const ControlPointAddress& address,
+                                           BasicControlPointValueUpdateGateway* gateway, IAutomationUpdateGateway*)
+{
+    ReadSystemTimeBaseHistoryLengthSettingOnce();
+    return SetUp(NewRecord<SystemTimeBaseCallbackRecord>(GetSystemTimeBaseHistoryLength()), address, gateway);
+}
+
+CallbackRecordRef MakeAfterEventRecord(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* gateway,
+                                       IAutomationUpdateGateway*)
+{
+    const Ref<AfterEventCallbackRecord> record = NewRecord<AfterEventCallbackRecord>();
+    if (record)
+        record->SetupAfterEventCallback(gateway, address, AfterEventCallbackRecord::DropoutEventAddressOf(address), 0,
+                                        AfterEventCallbackRecord::kDropoutWindowEndNanos);
+    return record;
+}
+
+CallbackRecordRef MakePollingRecord(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* gateway,
+                                    IAutomationUpdateGateway*)
+{
+    const Ref<PollingCallbackRecord> record = NewRecord<PollingCallbackRecord>();
+    if (record)
+        record->SetupPollingCallback(gateway, address, PollingCallbackRecord::kDefaultPeriodNanos);
+    return record;
+}
+
+/// One row per record class of this build, in code order. A code without a row (0, 38 and the catalogue's codes of
+/// classes that this build does not compute) gives a plain record.
+constexpr SyntheticRecordRow kSyntheticRecordRows[] = {
+    {1, &MakeFromPool<FadingValueCallbackRecord>},
+    {2, &MakeFromPool<FadingDecibelValueCallbackRecord>},
+    {4, &MakeOnHeap<DeckPositionCallbackRecord>},
+    {8, &MakeOnHeap<AutomationActiveDurationCallbackRecord>},
+    {12, &MakeSystemTimeBaseRecord},
+    {13, &MakeAfterEventRecord},
+    {14, &MakePollingRecord},
+    {18, &MakeOnHeap<MTCCountCallbackRecord>},
+    {29, &MakeOnHeap<UDPPanicCallbackRecord>},
+    {36, &MakeOnHeap<SystemTimeBaseDevianceCallbackRecord>},
+};
 
 const SyntheticRecordRow* FindRow(int32_t code)
 {
