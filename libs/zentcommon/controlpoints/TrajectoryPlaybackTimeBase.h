@@ -119,6 +119,10 @@ public:
     /// negative rate at position 0 therefore answers `length`.
     int64_t GetLoopedPositionAtTime(int64_t now, uint64_t length) const;
 
+    /// Whether a glide segment is given: no level (`odB` at or below kNoLevelDecibels), an end time, and a start that
+    /// is not after the end (compared as unsigned numbers).
+    bool HasSegment() const;
+
     /// The time left in the glide segment at `now`; 0 when there is no segment or it is over.
     int64_t GetSegmentTimeRemaining(int64_t now) const;
 
@@ -152,7 +156,6 @@ public:
 
 private:
     int64_t ScaleElapsed(int64_t elapsed) const;
-    bool HasSegment() const;
 
     float mRate = 1.0f;
     float mRateMagnitude = 1.0f;

@@ -9,9 +9,14 @@
 #include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 #include "zentcommon/synthesis/records/ClockDerivedCallbackRecords.h"
 #include "zentcommon/synthesis/records/DeckPositionCallbackRecord.h"
+#include "zentcommon/synthesis/records/EffectiveTrajectoryParameterCallbackRecord.h"
 #include "zentcommon/synthesis/records/FadingValueCallbackRecords.h"
+#include "zentcommon/synthesis/records/MatrixRowPositionCallbackRecord.h"
+#include "zentcommon/synthesis/records/MatrixRowTrajectoryPositionCallbackRecord.h"
 #include "zentcommon/synthesis/records/PollingCallbackRecord.h"
+#include "zentcommon/synthesis/records/PositionViewRecords.h"
 #include "zentcommon/synthesis/records/SystemTimeBaseCallbackRecords.h"
+#include "zentcommon/synthesis/records/TrajectoryMotionRecords.h"
 #include "zentcommon/synthesis/records/UDPPanicCallbackRecord.h"
 
 #include <new>
@@ -104,19 +109,36 @@ CallbackRecordRef MakePollingRecord(const ControlPointAddress& address, BasicCon
     return record;
 }
 
+/// A record with a trajectory watcher holder, which shares the gateway's trajectory watchers.
+template <typename Record>
+CallbackRecordRef MakeTrajectoryFollower(const ControlPointAddress& address,
+                                         BasicControlPointValueUpdateGateway* gateway,
+                                         IAutomationUpdateGateway* automationGateway)
+{
+    SharedWatcherTable* watchers = gateway ? &gateway->GetWatcherTables().GetTrajectoryWatchers() : nullptr;
+    return SetUp(NewRecord<Record>(automationGateway, watchers), address, gateway);
+}
+
 /// One row per record class of this build, in code order. A code without a row (0, 38 and the catalogue's codes of
 /// classes that this build does not compute) gives a plain record.
 constexpr SyntheticRecordRow kSyntheticRecordRows[] = {
     {1, &MakeFromPool<FadingValueCallbackRecord>},
     {2, &MakeFromPool<FadingDecibelValueCallbackRecord>},
     {4, &MakeOnHeap<DeckPositionCallbackRecord>},
+    {5, &MakeTrajectoryFollower<MatrixRowPositionCallbackRecord>},
+    {6, &MakeTrajectoryFollower<EffectiveTrajectoryParameterCallbackRecord>},
     {8, &MakeOnHeap<AutomationActiveDurationCallbackRecord>},
+    {9, &MakeTrajectoryFollower<MatrixRowTrajectoryPositionCallbackRecord>},
     {12, &MakeSystemTimeBaseRecord},
     {13, &MakeAfterEventRecord},
     {14, &MakePollingRecord},
     {18, &MakeOnHeap<MTCCountCallbackRecord>},
+    {20, &MakeOnHeap<PointDetailCallbackRecord>},
+    {28, &MakeOnHeap<MatrixRowTrajectoryMovingCallbackRecord>},
     {29, &MakeOnHeap<UDPPanicCallbackRecord>},
+    {33, &MakeOnHeap<IntroDurationCallbackRecord>},
     {36, &MakeOnHeap<SystemTimeBaseDevianceCallbackRecord>},
+    {37, &MakeOnHeap<PolarMatrixRowPositionCallbackRecord>},
 };
 
 const SyntheticRecordRow* FindRow(int32_t code)

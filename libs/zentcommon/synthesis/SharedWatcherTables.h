@@ -14,8 +14,6 @@
 namespace zentcommon
 {
 
-using SharedWatcherTable = Hashtable<int32_t, Ref<SharedWatcher>>;
-
 class SharedWatcherTables
 {
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrum/containers/Hashtable.h"
+#include "ostrum/containers/Ref.h"
 #include "ostrum/containers/RefCountable.h"
 #include "zentcommon/UsingOstrum.h"
 
@@ -23,5 +25,8 @@ public:
 private:
     uint64_t mIdleSinceMicros = kInUse;
 };
+
+/// The watchers of one kind that share a gateway, by map index, trajectory number or deck key.
+using SharedWatcherTable = Hashtable<int32_t, Ref<SharedWatcher>>;
 
 } // namespace zentcommon
