@@ -2,7 +2,9 @@
 
 #include "ControlPointPeer.h"
 #include "TestRecords.h"
+#include "support/FakeClock.h"
 #include "support/StatusMatchers.h"
+#include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/controlpoints/sets/BlockAddressSet.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
 #include "zentcommon/controlpoints/sets/SingleValueSet.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <random>
@@ -522,6 +525,201 @@ TEST(CompleteControlPointGateway, AnOverflowingBlockOfValuesReturnsAtOnce)
     peer.Inject(SaveSetsToMessage(NetworkControlPointValueUpdateGateway::kValuesUpdatedWhat, &everything, &one, 0));
     peer.Deliver(chain);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+// --- a channel's points through both chains ----------------------------------------------------------------------
+
+ControlPointAddress Keywords(std::initializer_list<int16_t> keywords, int16_t number)
+{
+    ControlPointAddress address;
+    size_t i = 0;
+    for (const int16_t keyword : keywords)
+        address[i++] = keyword;
+    address[i] = number;
+    return address;
+}
+
+ControlPointAddress PositionOf(int16_t channel)
+{
+    return Keywords({KeywordToken("MatrixRow"), KeywordToken("Position")}, channel);
+}
+ControlPointAddress CrossfadeOf(int16_t channel)
+{
+    return Keywords({KeywordToken("MatrixRow"), KeywordToken("Trajectory"), KeywordToken("Crossfade")}, channel);
+}
+ControlPointAddress SpreadOf(int16_t channel)
+{
+    return Keywords({KeywordToken("MatrixRow"), KeywordToken("Trajectory"), KeywordToken("Spread")}, channel);
+}
+ControlPointAddress TrajectoryIdOf(int16_t channel)
+{
+    return Keywords({KeywordToken("MatrixRow"), KeywordToken("Trajectory"), KeywordToken("ID")}, channel);
+}
+
+/// The points that the plug-in's channel subscriber follows, in its order.
+std::vector<ControlPointAddress> ChannelPoints(int16_t channel)
+{
+    std::vector<ControlPointAddress> points = {
+        Keywords({KeywordToken("CueListPlayer"), KeywordToken("Active"), KeywordToken("Cue"), KeywordToken("ID")}, 2),
+        Keywords({KeywordToken("CueListPlayer"), KeywordToken("Active"), KeywordToken("Cue"), KeywordToken("ID")}, 3),
+        Keywords({KeywordToken("CueListPlayer"), KeywordToken("Active"), KeywordToken("Cue"), KeywordToken("ID")}, 1),
+        Keywords({KeywordToken("System"), KeywordToken("Level")}, 0),
+        PositionOf(channel),
+        Keywords({KeywordToken("MatrixRow"), KeywordToken("Tessaron"), KeywordToken("ID"), KeywordToken("A")}, channel),
+        Keywords({KeywordToken("MatrixRow"), KeywordToken("Tessaron"), KeywordToken("ID"), KeywordToken("B")}, channel),
+        CrossfadeOf(channel),
+        SpreadOf(channel),
+        Keywords({KeywordToken("MatrixRow"), KeywordToken("Trajectory"), KeywordToken("Rate")}, channel),
+        TrajectoryIdOf(channel),
+        Keywords({KeywordToken("MatrixRow"), KeywordToken("Trajectory"), KeywordToken("Status")}, channel),
+    };
+    for (const int16_t first : {32, 64, 96, 128})
+        points.push_back(
+            Keywords({KeywordToken("Scratch"), KeywordToken("Enable")}, static_cast<int16_t>(first + channel)));
+    points.push_back(Keywords({KeywordToken("Scratch"), KeywordToken("Enable")}, 160));
+    return points;
+}
+
+/// Both chains connected, with a processor on the control-point link and one client following a channel.
+struct ChannelRig
+{
+    ChannelRig() : peer(chains.transmitter), client(chains.controlPoints.GetItemPointer())
+    {
+        chains.automation->LinkConnected();
+        chains.controlPoints->LinkConnected();
+        peer.ReadRequests();
+    }
+
+    void Follow(int16_t channel)
+    {
+        for (const ControlPointAddress& address : ChannelPoints(channel))
+            EXPECT_OK(chains.controlPoints->AddMixerSubscription(SingleAddressSet(address), &client));
+    }
+
+    /// Counts each address that reached the processor as a subscription since the last call.
+    std::map<ControlPointAddress, int, testing::AddressLess> TakeSubscribed()
+    {
+        const AddressSet before = peer.subscribed;
+        peer.ReadRequests();
+        std::map<ControlPointAddress, int, testing::AddressLess> counts;
+        for (const ControlPointAddress& address : peer.subscribed)
+            if (!before.count(address))
+                ++counts[address];
+        return counts;
+    }
+
+    Chains chains;
+    ControlPointPeer peer;
+    RecordingSubscriber client;
+};
+
+TEST(CompleteGateways, AChannelsPointsSubscribeTheirServerInputsOnceAndTheTrajectoryWhenItsIdArrives)
+{
+    for (int16_t channel = 0; channel < 32; ++channel)
+    {
+        support::FakeClock clock(5000);
+        ChannelRig rig;
+        CompleteControlPointValueUpdateGateway& chain = *rig.chains.controlPoints;
+        rig.Follow(channel);
+        const auto subscribed = rig.TakeSubscribed();
+        EXPECT_EQ(subscribed.size(), 33u) << "channel " << channel;
+        for (const auto& [address, count] : subscribed)
+        {
+            const CallbackRecord* record = chain.GetRecord(address);
+            ASSERT_NE(record, nullptr) << address.ToText(false).CStr();
+            EXPECT_TRUE(record->IsServerControlPoint()) << "synthetic " << address.ToText(false).CStr();
+        }
+        for (const ControlPointAddress& point : {PositionOf(channel), CrossfadeOf(channel), SpreadOf(channel)})
+            EXPECT_EQ(subscribed.count(point), 0u) << "computed here: " << point.ToText(false).CStr();
+
+        // The trajectory of the row is followed once its number is known.
+        const std::string traj = "default/traj/" + std::to_string(7 + channel);
+        const auto& paths = rig.chains.automation->GetPathTable();
+        EXPECT_FALSE(paths.ContainsKey(String(traj.c_str())));
+        rig.peer.Change(TrajectoryIdOf(channel), ControlPointValue(int32_t{7 + channel}));
+        rig.peer.Settle(chain);
+        EXPECT_TRUE(paths.ContainsKey(String(traj.c_str()))) << traj;
+        EXPECT_TRUE(paths.ContainsKey(String((traj + "/*").c_str())));
+
+        // Leaving ends every subscription; the trajectory goes at the first idle sweep more than 2 s later.
+        ASSERT_OK(chain.RemoveAllMixerSubscriptions(&rig.client));
+        rig.peer.ReadRequests();
+        EXPECT_EQ(chain.GetNumRecords(), 0u);
+        EXPECT_THAT(rig.peer.subscribed, IsEmpty());
+        const auto sweep = [&]
+        {
+            chain.BeginMessageBatch();
+            chain.EndMessageBatch();
+        };
+        // Sweeps come at most once a second.
+        for (const uint64_t step : {1000000u, 1000000u, 1000u})
+        {
+            clock.Advance(step);
+            sweep();
+            EXPECT_TRUE(paths.ContainsKey(String(traj.c_str()))) << "idle for no more than 2 s";
+        }
+        clock.Advance(999000);
+        sweep();
+        EXPECT_FALSE(paths.ContainsKey(String(traj.c_str())));
+        EXPECT_FALSE(paths.ContainsKey(String((traj + "/*").c_str())));
+    }
+}
+
+TEST(CompleteGateways, AThousandWritesBetweenTwoDispatchesLeaveAsOneRequestInFirstWriteOrder)
+{
+    ChannelRig rig;
+    CompleteControlPointValueUpdateGateway& chain = *rig.chains.controlPoints;
+    RecordingSubscriber other(&chain);
+    const int16_t channel = 3;
+    rig.Follow(channel);
+    for (const ControlPointAddress& address : {PositionOf(channel), CrossfadeOf(channel), SpreadOf(channel)})
+        ASSERT_OK(chain.AddMixerSubscription(SingleAddressSet(address), &other));
+    rig.peer.Settle(chain);
+    rig.client.numUpdates = 0;
+    const int requestsBefore = rig.chains.transmitter.generatorRequests;
+
+    for (int i = 1; i <= 1000; ++i)
+    {
+        const float f = static_cast<float>(i) / 1000.0f;
+        ControlPointValue point;
+        point.SetPoint(f, -f);
+        ASSERT_OK(Write(chain, &rig.client, PositionOf(channel), point));
+        ASSERT_OK(Write(chain, &rig.client, CrossfadeOf(channel), ControlPointValue(f)));
+        ASSERT_OK(Write(chain, &rig.client, SpreadOf(channel), ControlPointValue(f / 2)));
+        ASSERT_NE(other.Last(CrossfadeOf(channel)), nullptr);
+        ASSERT_EQ(other.Last(CrossfadeOf(channel))->GetFloat(), f) << "the other subscriber hears it at once";
+        ASSERT_EQ(other.Last(SpreadOf(channel))->GetFloat(), f / 2);
+    }
+    EXPECT_EQ(rig.client.numUpdates, 0) << "the writer is not told its own writes";
+    EXPECT_EQ(rig.chains.transmitter.generatorRequests, requestsBefore + 1);
+    EXPECT_TRUE(rig.chains.transmitter.sent.empty());
+
+    chain.GenerateOutput();
+    ASSERT_EQ(rig.chains.transmitter.sent.size(), 1u);
+    const support::Bytes expected = support::Join({
+        support::Hex("'00MP' '4tnq' 02 00 00 00"),
+        // "a": MatrixRow Trajectory TimeBase 3, then TimeBase before the crossfade and the spread of row 3
+        support::Hex("02 00 00 00 'a' 00 'GGSM' 5D 00 00 00 59 00 00 00"
+                     "'00MP' '3isc' 01 00 00 00 05 00 00 00 'cpas' 00 'TWAR' 3C 00 00 00 01 00 00 00 34 00 00 00"
+                     "03 00 00 00"
+                     "aa 80 25 80 34 80 03 00 00 00 00 00 00 00 00 00"
+                     "34 80 aa 80 25 80 1d 80 03 00 00 00 00 00 00 00"
+                     "34 80 aa 80 25 80 3b 80 03 00 00 00 00 00 00 00"),
+        // "v": a time base resting on the last point, then the last two floats
+        support::Hex("02 00 00 00 'v' 00 'GGSM' 94 00 00 00 90 00 00 00"
+                     "'00MP' '1ivc' 01 00 00 00 05 00 00 00 'cpvs' 00 'TWAR' 73 00 00 00 01 00 00 00 6B 00 00 00"
+                     "FF FF FF FF FF FF FF FF 03 00 00 00"
+                     "2C 50 00 00 00"
+                     "ff ff ff ff ff ff ff 7f  ff ff ff ff ff ff ff 7f" // on no trajectory, for no time
+                     "00 00 00 00 00 00 00 00  00 00 80 3f"             // at the processor's time 0, rate 1
+                     "00 00 80 3f 00 00 80 bf"                          // the point (1, -1)
+                     "ff ff ff ff 08 00 00 00 00 00 7a c4"              // no trajectory id yet, resting, no level
+                     "ff ff ff ff ff ff ff 7f  ff ff ff ff ff ff ff 7f" // no glide
+                     "00 00 80 3f 00 00 80 bf  00 00 00 00 00 00 00 00" // from the point itself
+                     "22 00 00 80 3f"
+                     "22 00 00 00 3f"),
+    });
+    EXPECT_EQ(WireForm(rig.chains.transmitter.sent[0]), expected);
 }
 
 } // namespace
