@@ -13,6 +13,7 @@
 #include "zentcommon/util/DatabaseObjectPaths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <string_view>
 
@@ -69,6 +70,13 @@ std::string_view LastSegmentOf(std::string_view path)
         path.remove_suffix(1);
     const size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+/// Unique in the process, so that a holder that moved from one watcher to another is never taken as told.
+uint64_t NextNotificationRound()
+{
+    static std::atomic<uint64_t> lastRound{0};
+    return lastRound.fetch_add(1) + 1;
 }
 
 /// The fader position of a level, and back, on the level normaliser's law; -1 where it gives no float.
@@ -161,9 +169,8 @@ void TrajectoryWatcher::StoreNode(int32_t number, const MessageRef& entry)
     const bool keepsTiming = existing && *existing && KeepsTiming(**existing, *node);
     if (!mNodes.Put(number, ConstRef<CoreTrajectoryNode>(node)))
     {
-        // The table could not grow, so the node is not there: its position now reads as missing.
+        // Only a new number needs room, so the table is as it was.
         OSTRUM_WARN_OUT_OF_MEMORY();
-        mTimesStale = true;
         return;
     }
     if (!keepsTiming)
@@ -216,8 +223,18 @@ void TrajectoryWatcher::AutomationUpdateBatchEnding()
     // A holder may let go of this watcher inside its call, perhaps as the last one to hold it. Holders hold counted
     // references, so there is one to take here; while the constructor runs there are no holders and no count.
     const TrajectoryWatcherRef keepAlive(this);
+
+    // A holder that leaves and comes back during the round goes to the end of the table; it is told only once, or
+    // two such holders would pass each other for ever.
+    const uint64_t round = NextNotificationRound();
     for (auto it = mHolders.GetIterator(); it.HasData(); it.Advance())
-        it.GetKey()->TrajectoryChanged();
+    {
+        TrajectoryWatcherHolder* holder = it.GetKey();
+        if (holder->mLastToldRound == round)
+            continue;
+        holder->mLastToldRound = round;
+        holder->TrajectoryChanged();
+    }
 }
 
 status_t TrajectoryWatcher::AddHolder(TrajectoryWatcherHolder* holder)

@@ -200,6 +200,8 @@ public:
     virtual void TrajectoryChanged() {}
 
 private:
+    friend class TrajectoryWatcher;
+
     void Detach();
     void Attach(int32_t number);
     TrajectoryWatcherRef FindOrMakeWatcher(int32_t number);
@@ -207,6 +209,7 @@ private:
     TrajectoryWatcherRef mWatcher;
     SharedWatcherTable* mWatchers = nullptr;
     int32_t mSegmentHint = 0;
+    uint64_t mLastToldRound = 0; ///< the watcher's notification round that last reached this holder
 };
 
 /// What a trajectory change is told to.
