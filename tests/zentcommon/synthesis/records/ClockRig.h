@@ -65,6 +65,14 @@ struct ClockRig
         gateway->PublishSystemTimePulse();
     }
 
+    /// Answers the gateway's own read of the processor's clock, so that GetCurrentSystemTime follows the raw clock.
+    void AnswerTimeRequest()
+    {
+        gateway->ControlPointValuesRequestAnswered("___fake_time___",
+                                                   ConstAddressSetRef(new SingleAddressSet(GetSystemTimeBaseAddress())),
+                                                   ConstValueSetRef(new SingleValueSet(ControlPointValue(rawNanos))));
+    }
+
     /// Whether anything holds the processor's clock: the System TimeBase record and its raw-clock subscription.
     bool FollowsClock() const
     {
