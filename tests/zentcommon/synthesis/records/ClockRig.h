@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../FakeControlPointProcessor.h"
+#include "ostrum/base/Arithmetic.h"
 #include "support/FakeClock.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/controlpoints/sets/ListValueSet.h"
@@ -60,9 +61,17 @@ struct ClockRig
     void Pulse(uint64_t micros = kPulseMicros)
     {
         clock.Advance(micros);
-        rawNanos += static_cast<int64_t>(micros) * 1000;
+        rawNanos = ostrum::WrappingAdd(rawNanos, static_cast<int64_t>(micros) * 1000); // a test may start it anywhere
         processor->Change(*gateway, GetSystemLowLevelTimeBaseAddress(), ControlPointValue(rawNanos));
         gateway->PublishSystemTimePulse();
+    }
+
+    /// Answers the gateway's own read of the processor's clock, so that GetCurrentSystemTime follows the raw clock.
+    void AnswerTimeRequest()
+    {
+        gateway->ControlPointValuesRequestAnswered("___fake_time___",
+                                                   ConstAddressSetRef(new SingleAddressSet(GetSystemTimeBaseAddress())),
+                                                   ConstValueSetRef(new SingleValueSet(ControlPointValue(rawNanos))));
     }
 
     /// Whether anything holds the processor's clock: the System TimeBase record and its raw-clock subscription.

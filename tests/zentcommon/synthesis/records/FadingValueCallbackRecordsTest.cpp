@@ -152,6 +152,35 @@ TEST(FadingValueCallbackRecord, AWriteGoesUpstreamAsItsTimeBaseAndOthersHearItAt
     EXPECT_EQ(LastFloat(listener, crossfade), 0.375f);
 }
 
+TEST(FadingDecibelValueCallbackRecord, ARecordBackInItsPoolIsResetAndLeftItsGateway)
+{
+    ObjectPool<FadingDecibelValueCallbackRecord>& pool = FadingDecibelValueCallbackRecord::GetPool();
+    const uint32_t inUse = pool.GetNumObjectsInUse();
+    ClockRig rig;
+    {
+        RecordingSubscriber consumer(rig.gateway.GetItemPointer());
+        rig.Subscribe(consumer, InputLevelOf(1));
+        rig.processor->Change(*rig.gateway, TimeBaseOf(InputLevelOf(1)),
+                              FadeOf({{-90.0f, rig.rawNanos}, {0.0f, rig.rawNanos + 100000000}}));
+        rig.Pulse();
+        EXPECT_EQ(pool.GetNumObjectsInUse(), inUse + 1);
+    }
+    EXPECT_EQ(pool.GetNumObjectsInUse(), inUse);
+    EXPECT_FALSE(rig.FollowsClock());
+
+    // The next record of the pool starts afresh: no input, no value, no clock.
+    RecordingSubscriber consumer(rig.gateway.GetItemPointer());
+    rig.Subscribe(consumer, InputLevelOf(2));
+    const auto* record = dynamic_cast<const FadingDecibelValueCallbackRecord*>(rig.gateway->GetRecord(InputLevelOf(2)));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetInputAddress(), TimeBaseOf(InputLevelOf(2)));
+    EXPECT_EQ(record->GetInputValue().GetType(), CPV_TYPE_UNSET);
+    EXPECT_FALSE(record->IsSubscribedToTime());
+    EXPECT_EQ(consumer.numUpdates, 0);
+    rig.Pulse();
+    EXPECT_EQ(consumer.numUpdates, 0);
+}
+
 TEST(FadingValueCallbackRecord, NaNAndExtremeTimesNeitherTrapNorHoldTheClockForNothing)
 {
     ClockRig rig;
