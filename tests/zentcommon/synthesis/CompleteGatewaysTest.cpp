@@ -722,5 +722,156 @@ TEST(CompleteGateways, AThousandWritesBetweenTwoDispatchesLeaveAsOneRequestInFir
     EXPECT_EQ(WireForm(rig.chains.transmitter.sent[0]), expected);
 }
 
+enum class Callback
+{
+    kValueUpdated,
+    kBatchEnding,
+    kRequestAnswered,
+    kConnectionChanged,
+};
+
+enum class Action
+{
+    kUnsubscribe,
+    kResubscribe,
+    kWrite,
+    kUnregister,
+    kDeleteSelf,
+};
+
+/// Follows a channel and does one thing to the chain, once, from inside one kind of callback.
+class MischiefSubscriber : public IControlPointValueSubscriber
+{
+public:
+    MischiefSubscriber(CompleteControlPointValueUpdateGateway& chain, Callback when, Action what, bool& alive)
+        : IControlPointValueSubscriber(&chain, true), mChain(chain), mWhen(when), mWhat(what), mAlive(alive)
+    {
+        mAlive = true;
+    }
+    ~MischiefSubscriber() override { mAlive = false; }
+
+    void Follow(int16_t channel)
+    {
+        for (const ControlPointAddress& address : ChannelPoints(channel))
+        {
+            (void)mChain.AddMixerSubscription(SingleAddressSet(address), this);
+            if (!mAlive || !mChain.IsSubscriberRegistered(this))
+                return;
+        }
+    }
+
+    void ControlPointValueUpdated(const ControlPointAddress&, const ControlPointValue&) override
+    {
+        Act(Callback::kValueUpdated);
+    }
+    void ControlPointValueUpdateBatchEnding() override { Act(Callback::kBatchEnding); }
+    void ControlPointValuesRequestAnswered(const String&, const ConstAddressSetRef&, const ConstValueSetRef&) override
+    {
+        Act(Callback::kRequestAnswered);
+    }
+    void MixerGatewayConnectionStateChanged() override { Act(Callback::kConnectionChanged); }
+
+    inline static int numActs = 0;
+
+private:
+    void Act(Callback callback)
+    {
+        if (callback != mWhen || mDone)
+            return;
+        mDone = true;
+        ++numActs;
+        const ListAddressSet points{PositionOf(1), CrossfadeOf(1), TrajectoryIdOf(1)};
+        switch (mWhat)
+        {
+            case Action::kUnsubscribe: (void)mChain.RemoveMixerSubscription(points, this); break;
+            case Action::kResubscribe:
+                (void)mChain.RemoveAllMixerSubscriptions(this);
+                (void)mChain.AddMixerSubscription(points, this);
+                break;
+            case Action::kWrite:
+            {
+                ControlPointValue point;
+                point.SetPoint(0.5f, 0.5f);
+                (void)Write(mChain, this, PositionOf(1), point);
+                (void)Write(mChain, this, CrossfadeOf(1), ControlPointValue(0.25f));
+                break;
+            }
+            case Action::kUnregister:
+                mChain.UnregisterSubscriber(this);
+                SetControlPointGateway(nullptr); // as a client that leaves for good
+                break;
+            case Action::kDeleteSelf: delete this; break;
+        }
+    }
+
+    CompleteControlPointValueUpdateGateway& mChain;
+    Callback mWhen;
+    Action mWhat;
+    bool& mAlive;
+    bool mDone = false;
+};
+
+TEST(CompleteGateways, SubscribersMayDoAnythingFromAnyCallbackAndTheChainsMayGoBeforeThem)
+{
+    MischiefSubscriber::numActs = 0;
+    for (const Callback when :
+         {Callback::kValueUpdated, Callback::kBatchEnding, Callback::kRequestAnswered, Callback::kConnectionChanged})
+    {
+        for (const Action what :
+             {Action::kUnsubscribe, Action::kResubscribe, Action::kWrite, Action::kUnregister, Action::kDeleteSelf})
+        {
+            SCOPED_TRACE(::testing::Message()
+                         << "callback " << static_cast<int>(when) << " action " << static_cast<int>(what));
+            auto rig = std::make_unique<ChannelRig>();
+            CompleteControlPointValueUpdateGateway& chain = *rig->chains.controlPoints;
+            rig->Follow(1);
+            rig->peer.values[TrajectoryIdOf(1)] = ControlPointValue(int32_t{4});
+            rig->peer
+                .values[Keywords({KeywordToken("MatrixRow"), KeywordToken("Trajectory"), KeywordToken("Rate")}, 1)] =
+                ControlPointValue(1.0f);
+            rig->peer.Settle(chain);
+
+            bool alive = false;
+            auto* mischief = new MischiefSubscriber(chain, when, what, alive);
+            mischief->Follow(1);
+            if (alive)
+            {
+                uint32_t flags = 0;
+                (void)chain.RequestControlPointValues(String("k"), ConstAddressSetRef(new SingleAddressSet(MuteOf(1))),
+                                                      flags, mischief);
+            }
+            rig->peer.Settle(chain);
+            rig->peer.Change(TrajectoryIdOf(1), ControlPointValue(int32_t{5}));
+            rig->peer.Change(Keywords({KeywordToken("TimeBase"), KeywordToken("MatrixRow"), KeywordToken("Trajectory"),
+                                       KeywordToken("Crossfade")},
+                                      1),
+                             ControlPointValue(0.75f));
+            rig->peer.Settle(chain);
+            chain.LinkDisconnected();
+            rig->peer.LinkLost();
+            chain.LinkConnected();
+            rig->peer.Settle(chain);
+
+            // The bystander still follows the processor.
+            ASSERT_NE(rig->client.Last(TrajectoryIdOf(1)), nullptr);
+            EXPECT_EQ(rig->client.Last(TrajectoryIdOf(1))->GetInt32(), 5);
+
+            // The chains go first, as the connection module lets them go; the subscribers outlive them.
+            rig->chains.automation->DetachAllSubscribers();
+            chain.DetachAllSubscribers();
+            EXPECT_EQ(rig->client.GetControlPointGateway(), nullptr);
+            if (alive)
+            {
+                EXPECT_EQ(mischief->GetControlPointGateway(), nullptr);
+            }
+            rig->chains.controlPoints.Reset();
+            rig->chains.automation.Reset();
+            if (alive)
+                delete mischief;
+        }
+    }
+    EXPECT_EQ(MischiefSubscriber::numActs, 20) << "every kind of callback came, and every action ran";
+}
+
 } // namespace
 } // namespace zentcommon

@@ -36,8 +36,10 @@ struct Chains
 
     ~Chains()
     {
-        automation->DetachAllSubscribers();
-        controlPoints->DetachAllSubscribers();
+        if (automation)
+            automation->DetachAllSubscribers();
+        if (controlPoints)
+            controlPoints->DetachAllSubscribers();
         controlPoints.Reset();
         automation.Reset();
     }
