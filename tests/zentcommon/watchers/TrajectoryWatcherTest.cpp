@@ -677,15 +677,9 @@ TEST(TrajectoryWatcherHolder, MayLeaveOrSwitchWhileItIsTold)
     EXPECT_EQ(killer.changes, 1);
 }
 
-TEST(TrajectoryWatcherHolder, FollowsATrajectoryThroughTheAutomationChain)
+/// The subscriptions that the stack sent since the last call.
+std::vector<std::string> SubscriptionsSent(AutomationStack& stack)
 {
-    AutomationStack stack;
-    stack.Connect();
-    (void)stack.TakeSent();
-    SharedWatcherTable table;
-    CountingHolder holder(stack.basic.GetItemPointer(), &table);
-    holder.SetTrajectoryIndex(3);
-
     std::vector<std::string> subscribed;
     for (const MessageRef& sent : stack.TakeSent())
     {
@@ -695,7 +689,19 @@ TEST(TrajectoryWatcherHolder, FollowsATrajectoryThroughTheAutomationChain)
                 subscribed.emplace_back(field.GetFieldName().GetCharacters());
         }
     }
-    EXPECT_THAT(subscribed, ElementsAre("SUBSCRIBE:csproj/default/traj/3", "SUBSCRIBE:csproj/default/traj/3/*"));
+    return subscribed;
+}
+
+TEST(TrajectoryWatcherHolder, FollowsATrajectoryThroughTheAutomationChain)
+{
+    AutomationStack stack;
+    stack.Connect();
+    (void)stack.TakeSent();
+    SharedWatcherTable table;
+    CountingHolder holder(stack.basic.GetItemPointer(), &table);
+    holder.SetTrajectoryIndex(3);
+    EXPECT_THAT(SubscriptionsSent(stack),
+                ElementsAre("SUBSCRIBE:csproj/default/traj/3", "SUBSCRIBE:csproj/default/traj/3/*"));
 
     // One batch of index changes and entries: the holder is told once.
     MessageRef index = ObtainMessage(FourCC("!Pr4"));
@@ -725,6 +731,31 @@ TEST(TrajectoryWatcherHolder, FollowsATrajectoryThroughTheAutomationChain)
     EXPECT_EQ(holder.changes, 3);
     EXPECT_EQ(holder.GetEndTime(kNatural), 0u);
     EXPECT_EQ(holder.GetTrajectoryIndex(), 3);
+}
+
+TEST(TrajectoryWatcherHolder, MovesToOtherGatewaysWithoutItsWatcher)
+{
+    AutomationStack first;
+    AutomationStack second;
+    first.Connect();
+    second.Connect();
+    SharedWatcherTable firstTable;
+    SharedWatcherTable secondTable;
+    CountingHolder holder(first.basic.GetItemPointer(), &firstTable);
+    holder.SetTrajectoryIndex(3);
+    TrajectoryWatcher* const old = holder.GetWatcher();
+    (void)first.TakeSent();
+    (void)second.TakeSent();
+
+    holder.SetGateways(second.basic.GetItemPointer(), &secondTable);
+    EXPECT_EQ(holder.GetTrajectoryIndex(), -1);
+    EXPECT_NE(old->GetIdleSinceMicros(), SharedWatcher::kInUse); // left for the first table's sweep
+    holder.SetTrajectoryIndex(3);
+    EXPECT_NE(holder.GetWatcher(), old);
+    EXPECT_EQ(secondTable.GetCount(), 1u);
+    EXPECT_THAT(SubscriptionsSent(first), ::testing::IsEmpty());
+    EXPECT_THAT(SubscriptionsSent(second),
+                ElementsAre("SUBSCRIBE:csproj/default/traj/3", "SUBSCRIBE:csproj/default/traj/3/*"));
 }
 
 } // namespace
