@@ -83,8 +83,6 @@ public:
 
     void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
 
-    int32_t GetSourceRow() const { return mSourceRow; }
-
 private:
     void TrajectoryChanged() override;
 

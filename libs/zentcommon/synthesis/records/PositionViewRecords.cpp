@@ -75,8 +75,8 @@ void PolarMatrixRowPositionCallbackRecord::CalculateValue(ControlPointValue& val
     if (mInputValue.GetType() != CPV_TYPE_POINT)
         return;
     const Point& p = mInputValue.GetPoint();
-    const auto radius = static_cast<float>(std::sqrt(double{p.x} * p.x + double{p.y} * p.y));
-    value.SetPoint(radius, AngleInDegrees(p.x, p.y));
+    // Without an overflow on the way: a radius beyond the largest float is infinite.
+    value.SetPoint(std::hypot(p.x, p.y), AngleInDegrees(p.x, p.y));
 }
 
 void PolarMatrixRowPositionCallbackRecord::ControlPointValueUpdated(const ControlPointAddress& address,

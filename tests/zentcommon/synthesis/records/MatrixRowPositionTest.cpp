@@ -89,6 +89,7 @@ TEST(MatrixRowPosition, APlayingTrajectoryIsRotatedScaledOffsetAndLimitedAtEachP
     rig.Subscribe(trajectoryPosition);
     EXPECT_EQ(rig.Value(Position(row)), ControlPointValue(false)) << "the trajectory is not known yet";
     rig.ServeTrajectory(5, {{{0, 0}, 0, 2 * kSecond}, {{1, 0.5f}, kSecond, 3 * kSecond}, {{-1, 2}, 0, 0}});
+    ExpectPoint(rig.Value(Position(row)), 0.5f, 0, "as soon as the trajectory arrives");
 
     // x' = 2 y + 0.5 and y' = -x for a quarter turn; x' at most 2.75, y' at least -0.75.
     struct Pulse
@@ -155,6 +156,10 @@ TEST(MatrixRowPosition, AMappedRowShowsTheNewerSourceThroughItsOwnTransform)
     ExpectPoint(rig.Value(Position(4)), 8, 9, "mapped from itself");
     EXPECT_EQ(rig.gateway->GetRecord(sourcePosition), nullptr);
     EXPECT_EQ(rig.processor->subscribed.count(RowTimeBase(2)), 0u);
+
+    rig.Unsubscribe(Position(4));
+    EXPECT_EQ(rig.gateway->GetNumRecords(), 0u);
+    EXPECT_TRUE(rig.processor->subscribed.empty());
 }
 
 /// Counts its calculations, to show that inputs are gathered before one recalculation.
