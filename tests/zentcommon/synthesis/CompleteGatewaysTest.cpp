@@ -199,13 +199,14 @@ TEST(CompleteAutomationGateway, DetachingTellsEveryClientAndDestructionCallsNobo
 TEST(CompleteAutomationGateway, AChainDestroyedWithoutDetachingLeavesItsPartsSound)
 {
     FakeTransmitter transmitter;
-    auto chain = std::make_unique<Ref<CompleteAutomationUpdateGateway>>(
-        new CompleteAutomationUpdateGateway(nullptr, false, true, &transmitter));
-    (*chain)->LinkConnected();
-    Recorder client(chain->GetItemPointer());
-    ASSERT_OK((*chain)->AddAutomationSubscription(String("default/maps/*"), {}, &client, false));
+    Ref<CompleteAutomationUpdateGateway> chain(new CompleteAutomationUpdateGateway(nullptr, false, true, &transmitter));
+    chain->LinkConnected();
+    Recorder client(chain.GetItemPointer());
+    ASSERT_OK(chain->AddAutomationSubscription(String("default/maps/*"), {}, &client, false));
     client.SetAutomationGateway(nullptr); // the owner's duty; only the parts are under test here
-    chain.reset();
+    // Each part goes without calling a neighbour that has gone before it.
+    chain.Reset();
+    EXPECT_THAT(client.calls, ElementsAre("connection"));
 }
 
 // --- the control-point chain -------------------------------------------------------------------------------------
