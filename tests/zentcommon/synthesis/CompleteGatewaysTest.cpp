@@ -753,10 +753,13 @@ public:
 
     void Follow(int16_t channel)
     {
+        // This subscriber may be gone after any subscription; only locals are used after one.
+        const bool& alive = mAlive;
+        CompleteControlPointValueUpdateGateway& chain = mChain;
         for (const ControlPointAddress& address : ChannelPoints(channel))
         {
-            (void)mChain.AddMixerSubscription(SingleAddressSet(address), this);
-            if (!mAlive || !mChain.IsSubscriberRegistered(this))
+            (void)chain.AddMixerSubscription(SingleAddressSet(address), this);
+            if (!alive || !chain.IsSubscriberRegistered(this))
                 return;
         }
     }
