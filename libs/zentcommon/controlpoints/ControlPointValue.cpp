@@ -7,7 +7,9 @@
 #include "ostrum/text/FormatText.h"
 #include "ostrum/text/HexBytes.h"
 #include "zentcommon/controlpoints/IControlPointValueNormalizer.h"
+#include "zentcommon/controlpoints/sets/ListValueSet.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -542,6 +544,23 @@ uint32_t ControlPointValue::CalculateChecksum() const
 // ---------------------------------------------------------------------------------------------------------------------
 // Interpolation
 
+namespace
+{
+
+/// The entries of a list value: as many as its set reports, and of a stored list no more than it stores, since the
+/// reported size of a received list may be anything.
+uint32_t CountListEntries(const IControlPointValueSet& list)
+{
+    uint32_t size = 0;
+    if (list.GetSize(size).IsError())
+        return 0;
+    if (const auto* stored = dynamic_cast<const ListValueSet*>(&list))
+        size = std::min(size, stored->GetValues().GetNumItems());
+    return size;
+}
+
+} // namespace
+
 ControlPointValue ControlPointValue::InterpolateListAtTime(int64_t t, const IControlPointValueNormalizer* normalizer,
                                                            bool& interpolated) const
 {
@@ -553,11 +572,20 @@ ControlPointValue ControlPointValue::InterpolateListAtTime(int64_t t, const ICon
     ValueSetIterator cursor;
     if (list->GetIterator(cursor).IsError())
         return *this;
+    // A cursor may go on without end: a received list repeats its last value after the stored ones.
+    uint32_t remaining = CountListEntries(*list);
+    const auto nextEntry = [&]() -> const ControlPointValue*
+    {
+        if (remaining == 0)
+            return nullptr;
+        --remaining;
+        return cursor->GetNextValue();
+    };
     const ControlPointValue* previous = nullptr;
-    const ControlPointValue* entry = cursor->GetNextValue();
+    const ControlPointValue* entry = nextEntry();
     if (!entry)
         return ControlPointValue();
-    for (; entry && entry->ts < t; entry = cursor->GetNextValue())
+    for (; entry && entry->ts < t; entry = nextEntry())
         previous = entry;
 
     if (!entry)

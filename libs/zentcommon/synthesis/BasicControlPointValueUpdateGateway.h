@@ -158,6 +158,10 @@ public:
     void AdjustClockStreamUsers(int32_t delta);
     int32_t GetClockStreamUsers() const { return mClockStreamUsers; }
 
+    /// Whether the attached UDP multicast gateway reports a fault of its meter streams. This build has no such
+    /// gateway, so none is ever attached and the answer is false.
+    bool IsMeterFault() const { return false; }
+
     /// Keeps System TimeBase subscribed by a watcher of its own while enabled.
     void SetClockWatcherEnabled(bool enabled);
     bool IsClockWatcherEnabled() const { return mClockWatcher != nullptr; }

@@ -153,6 +153,20 @@ BasicControlPointValueUpdateGateway* SyntheticCallbackRecord::GetBasicGateway() 
     return dynamic_cast<BasicControlPointValueUpdateGateway*>(GetControlPointGateway());
 }
 
+SyntheticCallbackRecord& SyntheticCallbackRecord::operator=(const SyntheticCallbackRecord& other)
+{
+    if (this == &other)
+        return *this;
+    if (IControlPointValueUpdateGateway* gateway = GetControlPointGateway())
+    {
+        SetControlPointGateway(nullptr);
+        gateway->UnregisterSubscriber(this);
+    }
+    CallbackRecord::operator=(other);
+    mDirty = other.mDirty;
+    return *this;
+}
+
 void SyntheticCallbackRecord::SetupCallback(IControlPointValueUpdateGateway* gateway,
                                             const ControlPointAddress& address)
 {

@@ -146,6 +146,10 @@ class SyntheticCallbackRecord : public CallbackRecord, public IControlPointValue
 public:
     SyntheticCallbackRecord() = default;
 
+    /// Copies the record part and the pending recalculation; a pooled record is reset this way. The record leaves
+    /// the gateway it is registered with, and the copy is registered nowhere until it is set up.
+    SyntheticCallbackRecord& operator=(const SyntheticCallbackRecord& other);
+
     /// Unsubscribes from the gateway, then as a plain record.
     void TeardownCallback() override;
     bool IsServerControlPoint() const override { return false; }

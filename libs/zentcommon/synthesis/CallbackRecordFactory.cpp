@@ -7,11 +7,17 @@
 #include "zentcommon/catalogue/AddressInfoCatalogue.h"
 #include "zentcommon/settings/CoreSettings.h"
 #include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/records/ClockDerivedCallbackRecords.h"
+#include "zentcommon/synthesis/records/DeckPositionCallbackRecord.h"
 #include "zentcommon/synthesis/records/EffectiveTrajectoryParameterCallbackRecord.h"
+#include "zentcommon/synthesis/records/FadingValueCallbackRecords.h"
 #include "zentcommon/synthesis/records/MatrixRowPositionCallbackRecord.h"
 #include "zentcommon/synthesis/records/MatrixRowTrajectoryPositionCallbackRecord.h"
+#include "zentcommon/synthesis/records/PollingCallbackRecord.h"
 #include "zentcommon/synthesis/records/PositionViewRecords.h"
+#include "zentcommon/synthesis/records/SystemTimeBaseCallbackRecords.h"
 #include "zentcommon/synthesis/records/TrajectoryMotionRecords.h"
+#include "zentcommon/synthesis/records/UDPPanicCallbackRecord.h"
 
 #include <new>
 
@@ -41,27 +47,66 @@ struct SyntheticRecordRow
     SyntheticRecordMaker make;
 };
 
-/// Wraps a new record in its reference and sets it up; null after the out-of-memory warning.
-template <typename Record>
-CallbackRecordRef SetUp(Record* record, const ControlPointAddress& address,
-                        BasicControlPointValueUpdateGateway* gateway)
+/// A record on the heap, or null after the out-of-memory line.
+template <typename Record, typename... Args>
+Ref<Record> NewRecord(Args... args)
 {
+    auto* record = new (std::nothrow) Record(args...);
     if (!record)
-    {
         OSTRUM_WARN_OUT_OF_MEMORY();
-        return CallbackRecordRef();
-    }
-    CallbackRecordRef ref(record);
-    record->SetupCallback(gateway, address);
-    return ref;
+    return Ref<Record>(record);
 }
 
-/// A record of a class that is allocated on its own and set up with the standard set-up.
+/// The standard set-up, for a record held by its reference already: set-up may hand values over, and whoever hears
+/// them may let go of anything but a counted record.
 template <typename Record>
-CallbackRecordRef MakeStandard(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* gateway,
-                               IAutomationUpdateGateway* /*automationGateway*/)
+CallbackRecordRef SetUp(const Ref<Record>& record, const ControlPointAddress& address,
+                        BasicControlPointValueUpdateGateway* gateway)
 {
-    return SetUp(new (std::nothrow) Record, address, gateway);
+    if (record)
+        record->SetupCallback(gateway, address);
+    return record;
+}
+
+template <typename Record>
+CallbackRecordRef MakeOnHeap(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* gateway,
+                             IAutomationUpdateGateway*)
+{
+    return SetUp(NewRecord<Record>(), address, gateway);
+}
+
+/// From the record class's own pool, which logs when it has no object.
+template <typename Record>
+CallbackRecordRef MakeFromPool(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* gateway,
+                               IAutomationUpdateGateway*)
+{
+    return SetUp(Record::GetPool().ObtainRef(), address, gateway);
+}
+
+CallbackRecordRef MakeSystemTimeBaseRecord(const ControlPointAddress& address,
+                                           BasicControlPointValueUpdateGateway* gateway, IAutomationUpdateGateway*)
+{
+    ReadSystemTimeBaseHistoryLengthSettingOnce();
+    return SetUp(NewRecord<SystemTimeBaseCallbackRecord>(GetSystemTimeBaseHistoryLength()), address, gateway);
+}
+
+CallbackRecordRef MakeAfterEventRecord(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* gateway,
+                                       IAutomationUpdateGateway*)
+{
+    const Ref<AfterEventCallbackRecord> record = NewRecord<AfterEventCallbackRecord>();
+    if (record)
+        record->SetupAfterEventCallback(gateway, address, AfterEventCallbackRecord::DropoutEventAddressOf(address), 0,
+                                        AfterEventCallbackRecord::kDropoutWindowEndNanos);
+    return record;
+}
+
+CallbackRecordRef MakePollingRecord(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* gateway,
+                                    IAutomationUpdateGateway*)
+{
+    const Ref<PollingCallbackRecord> record = NewRecord<PollingCallbackRecord>();
+    if (record)
+        record->SetupPollingCallback(gateway, address, PollingCallbackRecord::kDefaultPeriodNanos);
+    return record;
 }
 
 /// A record with a trajectory watcher holder, which shares the gateway's trajectory watchers.
@@ -71,19 +116,29 @@ CallbackRecordRef MakeTrajectoryFollower(const ControlPointAddress& address,
                                          IAutomationUpdateGateway* automationGateway)
 {
     SharedWatcherTable* watchers = gateway ? &gateway->GetWatcherTables().GetTrajectoryWatchers() : nullptr;
-    return SetUp(new (std::nothrow) Record(automationGateway, watchers), address, gateway);
+    return SetUp(NewRecord<Record>(automationGateway, watchers), address, gateway);
 }
 
-/// One row per record class of this build, in code order. A code without a row (0, 38 and the catalogue's codes
-/// of classes that this build does not compute) gives a plain record.
+/// One row per record class of this build, in code order. A code without a row (0, 38 and the catalogue's codes of
+/// classes that this build does not compute) gives a plain record.
 constexpr SyntheticRecordRow kSyntheticRecordRows[] = {
+    {1, &MakeFromPool<FadingValueCallbackRecord>},
+    {2, &MakeFromPool<FadingDecibelValueCallbackRecord>},
+    {4, &MakeOnHeap<DeckPositionCallbackRecord>},
     {5, &MakeTrajectoryFollower<MatrixRowPositionCallbackRecord>},
     {6, &MakeTrajectoryFollower<EffectiveTrajectoryParameterCallbackRecord>},
+    {8, &MakeOnHeap<AutomationActiveDurationCallbackRecord>},
     {9, &MakeTrajectoryFollower<MatrixRowTrajectoryPositionCallbackRecord>},
-    {20, &MakeStandard<PointDetailCallbackRecord>},
-    {28, &MakeStandard<MatrixRowTrajectoryMovingCallbackRecord>},
-    {33, &MakeStandard<IntroDurationCallbackRecord>},
-    {37, &MakeStandard<PolarMatrixRowPositionCallbackRecord>},
+    {12, &MakeSystemTimeBaseRecord},
+    {13, &MakeAfterEventRecord},
+    {14, &MakePollingRecord},
+    {18, &MakeOnHeap<MTCCountCallbackRecord>},
+    {20, &MakeOnHeap<PointDetailCallbackRecord>},
+    {28, &MakeOnHeap<MatrixRowTrajectoryMovingCallbackRecord>},
+    {29, &MakeOnHeap<UDPPanicCallbackRecord>},
+    {33, &MakeOnHeap<IntroDurationCallbackRecord>},
+    {36, &MakeOnHeap<SystemTimeBaseDevianceCallbackRecord>},
+    {37, &MakeOnHeap<PolarMatrixRowPositionCallbackRecord>},
 };
 
 const SyntheticRecordRow* FindRow(int32_t code)

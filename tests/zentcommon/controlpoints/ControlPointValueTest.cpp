@@ -4,6 +4,7 @@
 #include "ostrum/base/Hashing.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/IControlPointValueNormalizer.h"
+#include "zentcommon/controlpoints/sets/ListValueSet.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,29 @@ TEST(ControlPointValue, InterpolatesTimedListsAndHoldsWhatCannotBlend)
     bool interpolated = true;
     EXPECT_TRUE(Int32(4).InterpolateListAtTime(0, nullptr, interpolated) == Int32(4));
     EXPECT_FALSE(interpolated);
+}
+
+TEST(ControlPointValue, AReceivedListEndsWithItsStoredEntriesWhateverItsCursorRepeats)
+{
+    // A received list repeats its last value without end by default, or stands for more values than it holds.
+    const struct
+    {
+        int32_t loopIndex;
+        int32_t reportedSize;
+    } cases[] = {{ListValueSet::kDefaultLoopIndex, ListValueSet::kListLength}, {0, INT32_MAX}};
+    for (const auto& c : cases)
+    {
+        auto* stored = new ListValueSet;
+        ASSERT_NE(stored->GetValues().Append(Float(0, 100)), nullptr);
+        ASSERT_NE(stored->GetValues().Append(Float(1, 200)), nullptr);
+        stored->SetLoopIndex(c.loopIndex);
+        stored->SetReportedSize(c.reportedSize);
+        ControlPointValue list;
+        list.SetListValueSet(ConstRef<IControlPointValueSet>(stored));
+        bool interpolated = true;
+        EXPECT_TRUE(list.InterpolateListAtTime(250, nullptr, interpolated) == Float(1));
+        EXPECT_FALSE(interpolated);
+    }
 }
 
 TEST(ControlPointValue, PrintsItsTypeAndExtras)

@@ -223,5 +223,58 @@ TEST(BasicControlPointGatewayLifetime, AGatewayDetachedAndDestroyedLeavesLiveSub
     }
 }
 
+/// Drops every subscription when it hears a value, from inside the call that tells it.
+class LeavingSubscriber : public IControlPointValueSubscriber
+{
+public:
+    using IControlPointValueSubscriber::IControlPointValueSubscriber;
+
+    void ControlPointValueUpdated(const ControlPointAddress&, const ControlPointValue&) override
+    {
+        ++numUpdates;
+        (void)GetControlPointGateway()->RemoveAllMixerSubscriptions(this);
+    }
+
+    int numUpdates = 0;
+};
+
+TEST(BasicControlPointGatewayLifetime, ARecordOutlivesTheCallsThatTellItsLastSubscribers)
+{
+    enum class Teller
+    {
+        kMeterValue,
+        kDisconnection,
+    };
+    for (const Teller teller : {Teller::kMeterValue, Teller::kDisconnection})
+    {
+        Ref<FakeControlPointProcessor> processor(new FakeControlPointProcessor);
+        Ref<BasicControlPointValueUpdateGateway> gateway(
+            new BasicControlPointValueUpdateGateway(nullptr, ControlPointGatewayRef(processor), nullptr));
+        gateway->SetCallbackRecordMaker(&testing::TestRecordMaker);
+        processor->connected = true;
+        gateway->UpstreamGatewayConnected();
+        processor->processorValues[MuteOf(10)] = ControlPointValue(int32_t{1});
+        processor->processorValues[MuteOf(11)] = ControlPointValue(int32_t{2});
+        // Both leave in their callback: the record, which lives on the heap, is released while it tells the second.
+        LeavingSubscriber first(gateway.GetItemPointer(), false);
+        LeavingSubscriber second(gateway.GetItemPointer(), false);
+        for (LeavingSubscriber* subscriber : {&first, &second})
+            ASSERT_TRUE(gateway->AddMixerSubscription(SingleAddressSet(SumAddress()), subscriber).IsSuccess());
+
+        if (teller == Teller::kMeterValue)
+            gateway->ControlPointValueUpdated(SumAddress(), ControlPointValue(int32_t{7})); // as the meter gateway does
+        else
+        {
+            processor->Answer(*gateway);
+            processor->connected = false;
+            gateway->UpstreamGatewayDisconnected();
+        }
+        EXPECT_EQ(first.numUpdates, 1);
+        EXPECT_EQ(second.numUpdates, 1);
+        EXPECT_EQ(gateway->GetNumRecords(), 0u);
+        gateway->DetachAllSubscribers();
+    }
+}
+
 } // namespace
 } // namespace zentcommon

@@ -6,6 +6,7 @@
 #include "zentcommon/controlpoints/sets/BlockAddressSet.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
 #include "zentcommon/controlpoints/sets/SingleValueSet.h"
+#include "zentcommon/synthesis/records/SystemTimeBaseCallbackRecords.h"
 #include "zentcommon/util/PointerLetters.h"
 
 #include <gmock/gmock.h>
@@ -396,9 +397,14 @@ TEST(BasicControlPointGateway, TheClockWatcherHoldsTheSystemTimeBaseWhileEnabled
     rig.Connect(true);
     rig.gateway->SetClockWatcherEnabled(true);
     rig.gateway->SetClockWatcherEnabled(true);
-    EXPECT_EQ(rig.processor->subscribed.count(GetSystemTimeBaseAddress()), 1u);
-    rig.gateway->SetClockWatcherEnabled(false);
+    // System TimeBase is computed here from the processor's raw clock, which keeps the clock stream wanted.
+    EXPECT_NE(rig.gateway->GetRecord(GetSystemTimeBaseAddress()), nullptr);
     EXPECT_EQ(rig.processor->subscribed.count(GetSystemTimeBaseAddress()), 0u);
+    EXPECT_EQ(rig.processor->subscribed.count(GetSystemLowLevelTimeBaseAddress()), 1u);
+    EXPECT_EQ(rig.gateway->GetClockStreamUsers(), 1);
+    rig.gateway->SetClockWatcherEnabled(false);
+    EXPECT_EQ(rig.processor->subscribed.count(GetSystemLowLevelTimeBaseAddress()), 0u);
+    EXPECT_EQ(rig.gateway->GetClockStreamUsers(), 0);
     EXPECT_EQ(rig.gateway->GetNumRecords(), 0u);
 }
 

@@ -103,6 +103,9 @@ inline CallbackRecordRef TestRecordMaker(const ControlPointAddress& address,
                                          BasicControlPointValueUpdateGateway* gateway,
                                          IAutomationUpdateGateway* automationGateway, bool allowSynthetic)
 {
+    // System TimeBase comes straight from the test processor, so that a test sets the clock by hand.
+    if (address == GetSystemTimeBaseAddress())
+        return GetCallbackRecordFromPool(address, gateway, automationGateway, false);
     SyntheticCallbackRecord* record = nullptr;
     if (allowSynthetic && address == SumAddress())
         record = new (std::nothrow) SumRecord;
