@@ -57,7 +57,8 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
         IMPORTED_LOCATION "${prefix}/lib/libjpeg.a"
         INTERFACE_INCLUDE_DIRECTORIES "${prefix}/include")
 
-    # Only spdlog's and fmt's own folders, linked into a folder of their own.
+    # Only spdlog's and fmt's own folders, linked into a folder of their own. Log file names are wide,
+    # so that a user name outside ASCII still gives a log file.
     set(headers "${PROJECT_BINARY_DIR}/header-only/include")
     file(MAKE_DIRECTORY "${headers}")
     foreach(library IN ITEMS spdlog fmt)
@@ -69,7 +70,7 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
     add_library(ambit::spdlog INTERFACE IMPORTED GLOBAL)
     set_target_properties(ambit::spdlog PROPERTIES
         INTERFACE_INCLUDE_DIRECTORIES "${headers}"
-        INTERFACE_COMPILE_DEFINITIONS "SPDLOG_FMT_EXTERNAL;FMT_HEADER_ONLY=1"
+        INTERFACE_COMPILE_DEFINITIONS "SPDLOG_FMT_EXTERNAL;FMT_HEADER_ONLY=1;SPDLOG_WCHAR_FILENAMES"
         INTERFACE_LINK_LIBRARIES Threads::Threads)
 else()
     find_package(PNG REQUIRED)
