@@ -7,15 +7,7 @@
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
 #include "zentcommon/controlpoints/sets/SingleValueSet.h"
 #include "zentcommon/gateways/NullGateways.h"
-#if __has_include("zentcommon/synthesis/CompleteGateways.h")
 #include "zentcommon/synthesis/CompleteGateways.h"
-#else
-#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
-namespace zentcommon
-{
-using CompleteControlPointValueUpdateGateway = BasicControlPointValueUpdateGateway;
-}
-#endif
 
 #include <spdlog/spdlog.h>
 

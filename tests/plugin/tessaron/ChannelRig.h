@@ -8,9 +8,7 @@
 #include "zentcommon/gateways/NetworkInterfaces.h"
 #include "zentcommon/synthesis/FakeControlPointProcessor.h"
 
-#if __has_include("zentcommon/synthesis/CompleteGateways.h")
 #include "zentcommon/synthesis/CompleteGateways.h"
-#endif
 
 #include <memory>
 #include <sstream>
@@ -89,19 +87,11 @@ public:
     bool IsReadyForOutput(uint64_t) const override { return true; }
 };
 
-#if __has_include("zentcommon/synthesis/CompleteGateways.h")
 using ChannelGateway = zentcommon::CompleteControlPointValueUpdateGateway;
 inline ChannelGateway* makeChannelGateway(zentcommon::INetworkTransmitter& transmitter)
 {
     return new ChannelGateway(nullptr, nullptr, &transmitter);
 }
-#else
-using ChannelGateway = zentcommon::BasicControlPointValueUpdateGateway;
-inline ChannelGateway* makeChannelGateway(zentcommon::INetworkTransmitter&)
-{
-    return new ChannelGateway(nullptr, zentcommon::ControlPointGatewayRef(), nullptr);
-}
-#endif
 
 /// A client, the complete control-point gateway with a fake processor in place of its network part, and one
 /// channel subscriber registered with it that follows `channel`. The subscriber's wall clock is `nowMillis`.
