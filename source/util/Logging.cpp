@@ -207,12 +207,11 @@ void logBasicSystemInformation()
         "  JUCE Version:        {}{}"
         "  64bit (OS):          {}{}",
         kLineEnd, SystemStats::getOperatingSystemName().toStdString(), kLineEnd,
-        SystemStats::getDeviceDescription().toStdString(), kLineEnd,
-        SystemStats::getDeviceManufacturer().toStdString(), kLineEnd, SystemStats::getNumCpus(), kLineEnd,
-        SystemStats::getNumPhysicalCpus(), kLineEnd, SystemStats::getMemorySizeInMegabytes(), kLineEnd,
-        SystemStats::getCpuVendor().toStdString(), kLineEnd, SystemStats::getCpuModel().toStdString(), kLineEnd,
-        SystemStats::getCpuSpeedInMegahertz(), kLineEnd, SystemStats::getJUCEVersion().toStdString(), kLineEnd,
-        yesNo(SystemStats::isOperatingSystem64Bit()), kLineEnd);
+        SystemStats::getDeviceDescription().toStdString(), kLineEnd, SystemStats::getDeviceManufacturer().toStdString(),
+        kLineEnd, SystemStats::getNumCpus(), kLineEnd, SystemStats::getNumPhysicalCpus(), kLineEnd,
+        SystemStats::getMemorySizeInMegabytes(), kLineEnd, SystemStats::getCpuVendor().toStdString(), kLineEnd,
+        SystemStats::getCpuModel().toStdString(), kLineEnd, SystemStats::getCpuSpeedInMegahertz(), kLineEnd,
+        SystemStats::getJUCEVersion().toStdString(), kLineEnd, yesNo(SystemStats::isOperatingSystem64Bit()), kLineEnd);
     SPDLOG_INFO("{}", system);
 }
 
