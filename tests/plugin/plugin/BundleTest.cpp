@@ -201,6 +201,29 @@ TEST(PluginBundle, DamagedAndForeignStatesLeaveTheStateAsItWas)
     }
 }
 
+TEST(PluginBundle, PlaysItsAutomationInTimeOrderFromItsAudioThread)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    const int crossfade = plugin->findParameter("Crossfade");
+    const int rate = plugin->findParameter("Rate");
+    ASSERT_GE(crossfade, 0);
+    ASSERT_GE(rate, 0);
+    plugin->prepare();
+
+    host::AudioPlayer player(*plugin, {{0.02, crossfade, 0.75f}, {0.01, rate, 0.25f}, {0.04, crossfade, 0.5f}});
+    player.start();
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + 5000.0;
+    while (player.getSecondsPlayed() < 0.1 && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    player.stop();
+
+    EXPECT_GE(player.getSecondsPlayed(), 0.1);
+    auto& parameters = plugin->instance().getParameters();
+    EXPECT_EQ(parameters[crossfade]->getText(parameters[crossfade]->getValue(), 100), "0.0");
+    EXPECT_EQ(parameters[rate]->getText(parameters[rate]->getValue(), 100), "-3.1");
+}
+
 TEST(PluginBundle, ABundleThatDoesNotLoadIsNamedInTheError)
 {
     const juce::File missing = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("None.vst3");
