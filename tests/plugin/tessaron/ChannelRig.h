@@ -88,6 +88,17 @@ public:
 };
 
 using ChannelGateway = zentcommon::CompleteControlPointValueUpdateGateway;
+
+/// Makes a plain record for every address, so that the fake processor serves position, crossfade and spread as
+/// the logical points the subscriber sees. How the gateway computes them from their wire forms is tested with the
+/// gateway, and end to end against the simulated system.
+inline zentcommon::CallbackRecordRef makePlainRecord(const ControlPointAddress& address,
+                                                     zentcommon::BasicControlPointValueUpdateGateway* gateway,
+                                                     zentcommon::IAutomationUpdateGateway* automationGateway, bool)
+{
+    return zentcommon::GetCallbackRecordFromPool(address, gateway, automationGateway, false);
+}
+
 inline ChannelGateway* makeChannelGateway(zentcommon::INetworkTransmitter& transmitter)
 {
     return new ChannelGateway(nullptr, nullptr, &transmitter);
@@ -102,6 +113,7 @@ struct ChannelRig
           processor(new zentcommon::testing::FakeControlPointProcessor),
           gateway(makeChannelGateway(transmitter))
     {
+        gateway->SetCallbackRecordMaker(&makePlainRecord);
         gateway->SetUpstreamGateway(zentcommon::ControlPointGatewayRef(processor));
         client.addSubscriber(&touches);
         subscriber = std::make_unique<RecordingChannelSubscriber>(client, "Test Channel");
