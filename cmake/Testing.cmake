@@ -51,15 +51,17 @@ if(NOT CMAKE_CROSSCOMPILING)
     endif()
 endif()
 
-# ambit_add_test(<name> SOURCES <file>... [LIBRARIES <target>...] [ISOLATED] [DISPLAY])
+# ambit_add_test(<name> SOURCES <file>... [LIBRARIES <target>...] [ISOLATED] [DISPLAY] [LAUNCHER <command>...])
 #
 # Builds one test program and registers it under the label of its top folder in tests/.
 # ISOLATED runs it in a network namespace of its own (loopback and a veth pair) with a scratch home
 # folder, however it is started; every test that opens a socket or creates the plug-in must say so.
 # DISPLAY runs it under ctest on a virtual display of its own (tests/support/run-display), for
 # tests that open windows or send mouse events, and adds the label "display".
+# LAUNCHER starts the program (and its emulator) through the given command, inside the sandbox when
+# ISOLATED; tests/support/with-simulator is one.
 function(ambit_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "ISOLATED;DISPLAY" "" "SOURCES;LIBRARIES")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "ISOLATED;DISPLAY" "" "SOURCES;LIBRARIES;LAUNCHER")
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_ISOLATED)
         set(main test_sandbox_main)
@@ -82,6 +84,9 @@ function(ambit_add_test name)
         else()
             list(APPEND environment "WINEPREFIX=${AMBIT_WINEPREFIX}")
         endif()
+    endif()
+    if(ARG_LAUNCHER)
+        list(PREPEND command ${ARG_LAUNCHER})
     endif()
     set(labels ${label})
     if(ARG_DISPLAY)

@@ -1,5 +1,6 @@
 #include "simulator/Simulator.h"
 
+#include "ostrum/base/ByteReader.h"
 #include "ostrum/base/ByteWriter.h"
 #include "ostrum/base/Clock.h"
 #include "ostrum/base/FourCC.h"
@@ -185,7 +186,8 @@ class Client : public AbstractGatewayMessageReceiver
 public:
     using Handler = std::function<void(Client&, const MessageRef&)>;
 
-    Client(const ConstSocketRef& socket, Handler handler) : mSocket(socket), mHandler(std::move(handler))
+    Client(const ConstSocketRef& socket, HeardMessage::Channel link, uint32_t number, Handler handler)
+        : channel(link), id(number), mSocket(socket), mHandler(std::move(handler))
     {
         gateway->SetDataIO(Ref<TCPSocketDataIO>(new TCPSocketDataIO(socket, false)));
         gateway->SetMaxIncomingMessageSize(kMaxIncomingMessageBytes);
@@ -205,6 +207,8 @@ public:
             (void)gateway->AddOutgoingMessage(message);
     }
 
+    const HeardMessage::Channel channel;
+    const uint32_t id;
     Ref<MessageIOGateway> gateway{new MessageIOGateway};
     AddressSet subscriptions;
     std::set<std::string> entryPatterns;
@@ -212,24 +216,6 @@ public:
 private:
     ConstSocketRef mSocket;
     Handler mHandler;
-};
-
-/// The ping port: each framed datagram goes back to its sender unchanged, unless the system is mute.
-class PingEcho : public AbstractGatewayMessageReceiver
-{
-public:
-    explicit PingEcho(const std::atomic<bool>& muted) : mMuted(muted) {}
-
-    void MessageReceivedFromGateway(const MessageRef& message, void*) override
-    {
-        if (message && !mMuted.load())
-            (void)gateway->AddOutgoingMessage(message); // its "_rl" names the sender, which becomes the destination
-    }
-
-    Ref<MessageIOGateway> gateway{new MessageIOGateway};
-
-private:
-    const std::atomic<bool>& mMuted;
 };
 
 } // namespace
@@ -262,6 +248,24 @@ public:
     }
 
     void SetMuted(bool muted) { mMuted.store(muted); }
+    void SetLinksMuted(bool muted) { mLinksMuted.store(muted); }
+    bool LinksSilent() const { return mMuted.load() || mLinksMuted.load(); }
+
+    std::vector<HeardMessage> TakeHeard()
+    {
+        const std::lock_guard<std::mutex> lock(mHeardLock);
+        return std::exchange(mHeard, {});
+    }
+
+    void SendToClients(const MessageRef& message)
+    {
+        Post(
+            [this, message]
+            {
+                for (const auto& client : mClients)
+                    client->Send(message);
+            });
+    }
 
     void DropLinks()
     {
@@ -298,6 +302,9 @@ private:
     void RunCommands();
     void Register(SocketMultiplexer& multiplexer);
     void ServeDiscovery();
+    void ServePings();
+    void Hear(HeardMessage heard);
+    void HearLink(const Client& client, const Message& message);
     void AnswerDiscovery(const Message& query, const IPAddress& from, uint16_t port);
     void Accept(const ConstSocketRef& listener);
     void ServeClients(const SocketMultiplexer& multiplexer);
@@ -320,6 +327,11 @@ private:
     std::vector<std::function<void()>> mCommands;
 
     std::atomic<bool> mMuted{false};
+    std::atomic<bool> mLinksMuted{false};
+    uint32_t mNextClientNumber = 1;
+
+    std::mutex mHeardLock;
+    std::vector<HeardMessage> mHeard; ///< under mHeardLock
     std::atomic<bool> mRunning{false};
     std::atomic<uint32_t> mNumClients{0};
     std::atomic<uint32_t> mNumDiscoveryInterfaces{0};
@@ -332,7 +344,6 @@ private:
     ConstSocketRef mControlPointListener;
     ConstSocketRef mAutomationListener;
     ConstSocketRef mPingSocket;
-    std::unique_ptr<PingEcho> mPing;
     std::vector<std::unique_ptr<Client>> mClients;
     bool mStopRequested = false;
     uint64_t mNextClockPush = 0;
@@ -473,8 +484,7 @@ status_t Simulator::Engine::OpenPing(std::string& error)
         error = "UDP port " + std::to_string(port) + " cannot be opened; is it in use?";
         return kIOError;
     }
-    mPing = std::make_unique<PingEcho>(mMuted);
-    mPing->gateway->SetDataIO(Ref<UDPSocketDataIO>(new UDPSocketDataIO(mPingSocket, false)));
+    (void)SetSocketBlockingEnabled(mPingSocket, false);
     return kSuccess;
 }
 
@@ -526,7 +536,6 @@ void Simulator::Engine::CloseAll()
 {
     mClients.clear();
     mNumClients.store(0);
-    mPing.reset();
     mPingSocket.Reset();
     mDiscovery.Reset();
     mControlPointListener.Reset();
@@ -569,8 +578,6 @@ void Simulator::Engine::Register(SocketMultiplexer& multiplexer)
     (void)multiplexer.RegisterSocket(GetSocketHandle(mControlPointListener), SocketMultiplexer::kReadReady);
     (void)multiplexer.RegisterSocket(GetSocketHandle(mAutomationListener), SocketMultiplexer::kReadReady);
     (void)multiplexer.RegisterSocket(GetSocketHandle(mPingSocket), SocketMultiplexer::kReadReady);
-    if (mPing->gateway->HasBytesToOutput())
-        (void)multiplexer.RegisterSocket(GetSocketHandle(mPingSocket), SocketMultiplexer::kWriteReady);
     for (const auto& client : mClients)
     {
         (void)multiplexer.RegisterSocket(client->Handle(), SocketMultiplexer::kReadReady);
@@ -597,9 +604,7 @@ void Simulator::Engine::Run()
         if (multiplexer.IsSocketSignalled(GetSocketHandle(mDiscovery), SocketMultiplexer::kReadReady))
             ServeDiscovery();
         if (multiplexer.IsSocketSignalled(GetSocketHandle(mPingSocket), SocketMultiplexer::kReadReady))
-            (void)mPing->gateway->DoInput(*mPing);
-        if (mPing->gateway->HasBytesToOutput())
-            (void)mPing->gateway->DoOutput();
+            ServePings();
         if (multiplexer.IsSocketSignalled(GetSocketHandle(mControlPointListener), SocketMultiplexer::kReadReady))
             Accept(mControlPointListener);
         if (multiplexer.IsSocketSignalled(GetSocketHandle(mAutomationListener), SocketMultiplexer::kReadReady))
@@ -621,12 +626,69 @@ void Simulator::Engine::ServeDiscovery()
             ReceiveDataUDP(mDiscovery, buffer.data(), static_cast<uint32_t>(buffer.size()), false, &from, &port);
         if (size <= 0)
             return;
-        if (static_cast<uint32_t>(size) >= kMaxDiscoveryDatagram || mMuted.load())
-            continue; // cut short, or nobody home
+        if (static_cast<uint32_t>(size) >= kMaxDiscoveryDatagram)
+            continue; // cut short
         const MessageRef query = ObtainMessage(buffer.data(), static_cast<uint32_t>(size));
-        if (query && query->what == kPingWhat)
+        if (query && query->what == kPingWhat && !query->HasName("dtype"))
+            Hear({.channel = HeardMessage::Channel::kLookup,
+                  .what = query->what,
+                  .bytes = static_cast<uint32_t>(size),
+                  .micros = GetRunTimeMicros(),
+                  .fromPort = port});
+        if (query && query->what == kPingWhat && !mMuted.load())
             AnswerDiscovery(*query, from, port);
     }
+}
+
+/// Each framed ping goes back to its sender unchanged, unless the system is mute.
+void Simulator::Engine::ServePings()
+{
+    std::vector<uint8_t> buffer(kMaxDiscoveryDatagram);
+    for (int datagrams = 0; datagrams < 64; ++datagrams)
+    {
+        IPAddress from;
+        uint16_t port = 0;
+        const int32_t size =
+            ReceiveDataUDP(mPingSocket, buffer.data(), static_cast<uint32_t>(buffer.size()), false, &from, &port);
+        if (size <= 0)
+            return;
+        // A ping is one frame: the body's length, the plain encoding, and a body that reads as a Message.
+        ByteReader frame(buffer.data(), static_cast<size_t>(size));
+        uint32_t length = 0;
+        uint32_t encoding = 0;
+        MessageRef ping;
+        if (frame.Read(length, encoding).IsSuccess() && encoding == MessageIOGateway::kPlainEncoding &&
+            length == frame.GetNumRemaining() && static_cast<uint32_t>(size) < kMaxDiscoveryDatagram)
+            ping = ObtainMessage(frame.PeekRemaining().data(), length);
+        Hear({.channel = HeardMessage::Channel::kPing,
+              .what = ping ? ping->what : 0,
+              .bytes = static_cast<uint32_t>(size),
+              .micros = GetRunTimeMicros(),
+              .fromPort = port});
+        if (ping && !mMuted.load())
+            (void)SendDataUDP(mPingSocket, buffer.data(), static_cast<uint32_t>(size), false, from, port);
+    }
+}
+
+void Simulator::Engine::Hear(HeardMessage heard)
+{
+    const std::lock_guard<std::mutex> lock(mHeardLock);
+    mHeard.push_back(std::move(heard));
+}
+
+void Simulator::Engine::HearLink(const Client& client, const Message& message)
+{
+    HeardMessage heard{
+        .channel = client.channel, .what = message.what, .micros = GetRunTimeMicros(), .client = client.id};
+    bool keepAlive = false;
+    heard.keepAlive = message.what == kPingWhat && message.FindBool("ccs_kip", 0, keepAlive).IsSuccess() && keepAlive;
+    if (message.what == kAddSubscription)
+        heard.subscribed = ReadAddresses(message);
+    if (message.what == kSubscribeWhat)
+        for (MessageFieldIterator field = message.GetFieldNameIterator(); field.HasData(); field.Advance())
+            if (StartsWith(field.GetFieldName().GetCharacters(), kSubscribePrefix))
+                heard.subscribedPaths.emplace_back(field.GetFieldName().GetCharacters());
+    Hear(std::move(heard));
 }
 
 void Simulator::Engine::AnswerDiscovery(const Message& query, const IPAddress& from, uint16_t port)
@@ -668,7 +730,10 @@ void Simulator::Engine::Accept(const ConstSocketRef& listener)
     const ConstSocketRef socket = ostrum::Accept(listener);
     if (!HasSocketHandle(socket))
         return;
-    mClients.push_back(std::make_unique<Client>(socket, [this](Client& client, const MessageRef& message)
+    const auto channel = listener == mAutomationListener ? HeardMessage::Channel::kAutomationLink
+                                                         : HeardMessage::Channel::kControlPointLink;
+    mClients.push_back(std::make_unique<Client>(socket, channel, mNextClientNumber++,
+                                                [this](Client& client, const MessageRef& message)
                                                 { Handle(client, message); }));
     mNumClients.store(static_cast<uint32_t>(mClients.size()));
 }
@@ -686,7 +751,10 @@ void Simulator::Engine::ServeClients(const SocketMultiplexer& multiplexer)
         if (client.gateway->GetOutgoingMessageQueue().GetNumItems() > kMaxQueuedReplies)
             open = false;
         if (!open)
+        {
+            Hear({.channel = HeardMessage::Channel::kClosed, .micros = GetRunTimeMicros(), .client = client.id});
             mClients[i].reset();
+        }
     }
     std::erase(mClients, nullptr);
     mNumClients.store(static_cast<uint32_t>(mClients.size()));
@@ -695,7 +763,7 @@ void Simulator::Engine::ServeClients(const SocketMultiplexer& multiplexer)
 void Simulator::Engine::PushClock()
 {
     mNextClockPush = GetRunTimeMicros() + mSettings.clockPushMicros;
-    if (mMuted.load())
+    if (LinksSilent())
         return;
     const MessageRef update =
         BuildValuesMessage(kValuesUpdated, {{mLowLevelTime, ControlPointValue(SystemTimeNanos())}});
@@ -706,13 +774,14 @@ void Simulator::Engine::PushClock()
 
 void Simulator::Engine::Reply(Client& client, const MessageRef& message)
 {
-    if (!mMuted.load())
+    if (!LinksSilent())
         client.Send(message);
 }
 
 void Simulator::Engine::Handle(Client& client, const MessageRef& message, uint32_t depth)
 {
     const Message& m = *message;
+    HearLink(client, m);
     switch (m.what)
     {
         case kPingWhat:
@@ -784,7 +853,7 @@ void Simulator::Engine::Publish(const ValuePairs& changes)
         for (const auto& [address, value] : changes)
             StoreLocked(address, value);
     }
-    if (mMuted.load())
+    if (LinksSilent())
         return;
     for (const auto& client : mClients)
     {
@@ -937,6 +1006,21 @@ void Simulator::Touch(TouchSubject subject, int32_t channel, bool touched)
 void Simulator::SetMuted(bool muted)
 {
     mEngine->SetMuted(muted);
+}
+
+void Simulator::SetLinksMuted(bool muted)
+{
+    mEngine->SetLinksMuted(muted);
+}
+
+std::vector<HeardMessage> Simulator::TakeHeard()
+{
+    return mEngine->TakeHeard();
+}
+
+void Simulator::SendToClients(const MessageRef& message)
+{
+    mEngine->SendToClients(message);
 }
 
 void Simulator::DropLinks()

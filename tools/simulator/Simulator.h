@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ostrum/base/Status.h"
+#include "ostrum/message/Message.h"
 #include "ostrum/net/IPAddress.h"
 #include "zentcommon/controlpoints/ControlPointAddress.h"
 #include "zentcommon/controlpoints/ControlPointValue.h"
@@ -46,6 +47,29 @@ struct SimulatorSettings
     uint64_t clockPushMicros = 100000;
 };
 
+/// What reached the system, as a test times it at the peer.
+struct HeardMessage
+{
+    enum class Channel
+    {
+        kControlPointLink,
+        kAutomationLink,
+        kPing,   ///< a datagram on the ping port
+        kLookup, ///< a lookup by system name on the discovery port
+        kClosed, ///< a client closed its link (`client` names it); nothing was read
+    };
+
+    Channel channel = Channel::kControlPointLink;
+    uint32_t what = 0;      ///< 0 for a datagram that does not parse
+    uint32_t bytes = 0;     ///< the datagram's size; 0 for a link message
+    uint64_t micros = 0;    ///< the run-time clock at arrival
+    uint32_t client = 0;    ///< which connection, counted from 1 since the system was built; 0 for datagrams
+    uint16_t fromPort = 0;  ///< the sender's port of a datagram
+    bool keepAlive = false; ///< a '!Pc9' with a true "ccs_kip"
+    std::vector<zentcommon::ControlPointAddress> subscribed; ///< what a 'qnt1' asks for
+    std::vector<std::string> subscribedPaths;                ///< the "SUBSCRIBE:" fields of a '!Pc1'
+};
+
 class Simulator
 {
 public:
@@ -85,6 +109,16 @@ public:
 
     /// A mute system reads everything and answers nothing: no discovery or lookup answer, no echo, no ping.
     void SetMuted(bool muted);
+
+    /// Links that are mute read everything and answer nothing, while discovery and pings are still answered.
+    void SetLinksMuted(bool muted);
+
+    /// Everything heard since the last call (or since the system was built), in arrival order; batches are opened
+    /// up, each message after the batch that carried it.
+    std::vector<HeardMessage> TakeHeard();
+
+    /// Sends the message as it stands on every link of every client, as a faulty system might.
+    void SendToClients(const ostrum::MessageRef& message);
 
     /// Closes the link of every client; the listeners stay open.
     void DropLinks();

@@ -277,7 +277,16 @@ void CoreConnectionSession::Pulse(const PulseCallInfo& info)
         }
     }
     if (info.now >= mPingCheckDeadline)
+    {
+        // A link that may not ping re-arms its deadline, and its keep-alives stay on their one-second beat.
+        const uint64_t nextKeepAlive = mNextKeepAliveTime;
         SetPingCheckerActive(IsConnected());
+        if (!mPingChecker && IsConnected())
+        {
+            mNextKeepAliveTime = nextKeepAlive;
+            InvalidatePulseTime();
+        }
+    }
 }
 
 void CoreConnectionSession::SetPingCheckerActive(bool active)

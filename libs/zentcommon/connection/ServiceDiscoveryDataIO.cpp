@@ -167,7 +167,8 @@ const ConstSocketRef& ServiceDiscoveryDataIO::GetReadSelectSocket() const
         self->NotifySessionIfConnected();
     if (mTCPDataIO)
         return mTCPDataIO->GetReadSelectSocket();
-    return mOwnerWakeupSocket;
+    // Once shut down there is nothing to read: a wake-up byte left from the hand-over must not report a loss again.
+    return mShutDown ? NoSocket() : mOwnerWakeupSocket;
 }
 
 const ConstSocketRef& ServiceDiscoveryDataIO::GetWriteSelectSocket() const

@@ -54,7 +54,8 @@ public:
     /// Stops the search and drops the connection; later reads and writes fail.
     void Shutdown() override;
 
-    /// The connection's socket once it stands; until then the socket that the end of the search wakes.
+    /// The connection's socket once it stands; until then the socket that the end of the search wakes; none once shut
+    /// down.
     const ConstSocketRef& GetReadSelectSocket() const override;
 
     /// The connection's socket once it stands; until then none, so nothing waits to write.

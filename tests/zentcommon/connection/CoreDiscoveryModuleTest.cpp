@@ -100,7 +100,7 @@ TEST(CoreDiscoveryModule, ASilencedSystemVanishesAfterThreePeriods)
     ASSERT_TRUE(PumpUntil(
         rig.mechanism, [&] { return rig.target.CountFor("Beta") == 2; }, kPatience));
     const auto& vanished = rig.target.updates.back();
-    EXPECT_TRUE(vanished.vanished);
+    EXPECT_TRUE(vanished.vanished) << ::testing::PrintToString(rig.target.updates);
     const uint64_t silence = vanished.time - rig.responder.GetLastAnswerTime("Beta");
     EXPECT_GE(silence, 3 * kPeriod);
     EXPECT_LE(silence, 4 * kPeriod + 200000);
@@ -119,7 +119,8 @@ TEST(CoreDiscoveryModule, ATargetRegisteredLateHearsEveryKnownSystem)
     ASSERT_TRUE(PumpUntil(
         rig.mechanism, [&] { return late.updates.size() >= 2; }, kPatience));
     PumpFor(rig.mechanism, kPeriod);
-    EXPECT_EQ(late.updates.size(), 2u);
+    EXPECT_EQ(late.updates.size(), 2u) << ::testing::PrintToString(late.updates)
+                                       << ::testing::PrintToString(rig.target.updates);
     EXPECT_EQ(late.CountFor("Alpha"), 1u);
     EXPECT_EQ(late.CountFor("Beta"), 1u);
     late.SetDiscoveryModule(nullptr);

@@ -1,0 +1,636 @@
+#include "DiscoveryResponder.h"
+#include "DiscoveryTestSupport.h"
+#include "ProcessCounts.h"
+#include "support/Flattened.h"
+#include "support/Isolation.h"
+
+#include "ostrum/base/Clock.h"
+#include "ostrum/base/FourCC.h"
+#include "ostrum/net/SocketTransfer.h"
+#include "simulator/Simulator.h"
+#include "zentcommon/connection/CoreConnectionModule.h"
+#include "zentcommon/connection/CoreNetworkUtilityFunctions.h"
+#include "zentcommon/controlpoints/sets/SingleAddressSet.h"
+#include "zentcommon/controlpoints/sets/SingleValueSet.h"
+#include "zentcommon/gateways/IAutomationUpdateGateway.h"
+#include "zentcommon/gateways/IControlPointValueUpdateGateway.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zentcommon
+{
+namespace
+{
+
+using ostrum::FourCC;
+using simulator::HeardMessage;
+using simulator::Simulator;
+using simulator::SimulatorSettings;
+using testing_support::PumpedMechanism;
+using testing_support::PumpFor;
+using testing_support::PumpUntil;
+using Channel = HeardMessage::Channel;
+
+constexpr const char* kSystemName = "Hall";
+constexpr uint64_t kPatience = 8000000;
+
+ControlPointAddress A(const char* text)
+{
+    ControlPointAddress address;
+    EXPECT_TRUE(simulator::ParseAddress(text, address).IsSuccess()) << text;
+    return address;
+}
+
+/// Keeps the module's searches off the simulator's end of the veth pair, so that each search reaches it once.
+struct OneWayToTheSystem
+{
+    OneWayToTheSystem()
+    {
+        EXPECT_TRUE(GetExcludedInterfaceNamePatterns().Append(StringMatcher(String("ambit1"), true)));
+    }
+    ~OneWayToTheSystem() { GetExcludedInterfaceNamePatterns().Clear(); }
+    OneWayToTheSystem(const OneWayToTheSystem&) = delete;
+    OneWayToTheSystem& operator=(const OneWayToTheSystem&) = delete;
+};
+
+/// Hears the values of what it subscribed to.
+class ValueListener : public IControlPointValueSubscriber
+{
+public:
+    void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override
+    {
+        heard.emplace_back(simulator::DescribeChange(address, value));
+    }
+    std::vector<std::string> heard;
+};
+
+class EntryListener : public IAutomationSubscriber
+{
+public:
+    void AutomationEntryUpdated(const String& path, const MessageRef& entry) override
+    {
+        heard.emplace_back(std::string(path.GetCharacters()) + (entry ? "" : " removed"));
+    }
+    std::vector<std::string> heard;
+};
+
+/// A simulated system, joined to discovery on the far end of the veth pair, and a module that talks to it.
+struct LinkRig
+{
+    OneWayToTheSystem oneWay;
+    PumpedMechanism mechanism;
+    std::unique_ptr<Simulator> system;
+    std::unique_ptr<CoreConnectionModule> module;
+    std::vector<HeardMessage> heard;
+
+    explicit LinkRig(uint32_t portKey = 0)
+    {
+        SimulatorSettings settings;
+        settings.systemName = kSystemName;
+        settings.portKey = portKey;
+        settings.multicastInterfaces = {support::InterfaceIndexes().at("ambit1")};
+        system = std::make_unique<Simulator>(settings);
+        EXPECT_TRUE(system->Start().IsSuccess()) << system->GetStartError();
+    }
+
+    ~LinkRig()
+    {
+        module.reset();
+        system->Stop();
+    }
+
+    void ByName(const char* name = kSystemName)
+    {
+        module = std::make_unique<CoreConnectionModule>(&mechanism, String(name));
+    }
+
+    void ByAddress(uint32_t systemKey = 0)
+    {
+        module = std::make_unique<CoreConnectionModule>(&mechanism, LocalhostIPv6Address, systemKey);
+    }
+
+    bool Connected() const
+    {
+        return module->GetMixerGateway()->IsConnected() && module->GetAutomationGateway()->IsConnected();
+    }
+
+    bool StartAndConnect()
+    {
+        EXPECT_TRUE(module->Start().IsSuccess());
+        return PumpUntil(
+            mechanism, [&] { return Connected(); }, kPatience);
+    }
+
+    /// Pumps for the span and collects what the system heard meanwhile.
+    void Pump(uint64_t micros)
+    {
+        PumpFor(mechanism, micros);
+        Collect();
+    }
+
+    void Collect()
+    {
+        for (HeardMessage& message : system->TakeHeard())
+            heard.push_back(std::move(message));
+    }
+
+    std::vector<HeardMessage> Heard(Channel channel) const
+    {
+        std::vector<HeardMessage> result;
+        std::copy_if(heard.begin(), heard.end(), std::back_inserter(result),
+                     [&](const HeardMessage& m) { return m.channel == channel; });
+        return result;
+    }
+};
+
+std::vector<uint64_t> KeepAliveTimes(const std::vector<HeardMessage>& messages)
+{
+    std::vector<uint64_t> times;
+    for (const HeardMessage& message : messages)
+        if (message.keepAlive)
+            times.push_back(message.micros);
+    return times;
+}
+
+/// How often each address was subscribed to, and each automation path.
+std::map<std::string, int> SubscriptionCounts(const std::vector<HeardMessage>& messages)
+{
+    std::map<std::string, int> counts;
+    for (const HeardMessage& message : messages)
+    {
+        for (const ControlPointAddress& address : message.subscribed)
+        {
+            const std::string line = simulator::DescribeChange(address, ControlPointValue());
+            ++counts[line.substr(0, line.find(" = "))];
+        }
+        for (const std::string& path : message.subscribedPaths)
+            ++counts[path];
+    }
+    return counts;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+
+struct PortCase
+{
+    const char* name;
+    bool byName;
+    uint32_t key; ///< the system's port key, and the module's system key when built from an address
+    uint16_t controlPointPort;
+};
+
+TEST(CoreConnectionModule, BothLinksComeUpOnThePortsThatTheKeyGives)
+{
+    const PortCase cases[] = {
+        {"by address", false, 0, 38002},
+        {"by address, TCP index 2", false, 0x00020000, 38202},
+        {"by name, portkey 0", true, 0, 38002},
+        {"by name, TCP index 2", true, 0x00020000, 38202},
+    };
+    for (const PortCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LinkRig rig(c.key);
+        if (c.byName)
+            rig.ByName();
+        else
+            rig.ByAddress(c.key);
+        ASSERT_TRUE(rig.StartAndConnect());
+        EXPECT_TRUE(rig.module->IsControlPointLinkConnected());
+        EXPECT_TRUE(rig.module->IsAutomationLinkConnected());
+        EXPECT_EQ(rig.module->GetConnectedServerAddress().GetPort(), c.controlPointPort);
+        EXPECT_TRUE(rig.module->GetConnectedServerAddress().GetIPAddress().IsLoopbackAddress());
+        // Each link speaks on its own port: the control-point link subscribes addresses, the automation link paths.
+        rig.Pump(300000);
+        EXPECT_EQ(rig.system->GetNumClients(), 2u);
+        EXPECT_FALSE(rig.Heard(Channel::kControlPointLink).empty());
+        EXPECT_FALSE(rig.Heard(Channel::kAutomationLink).empty());
+        for (const HeardMessage& message : rig.Heard(Channel::kAutomationLink))
+            EXPECT_TRUE(message.subscribed.empty());
+        rig.module->Stop();
+        EXPECT_FALSE(rig.module->GetMixerGateway()->IsConnected());
+        EXPECT_FALSE(rig.module->IsControlPointLinkConnected());
+    }
+}
+
+TEST(CoreConnectionModule, AfterTheSystemRestartsEverySubscriptionIsSentAgainOnce)
+{
+    for (const bool byName : {false, true})
+    {
+        SCOPED_TRACE(byName ? "by name" : "by address");
+        LinkRig rig;
+        byName ? rig.ByName() : rig.ByAddress();
+        ValueListener values;
+        EntryListener entries;
+        IControlPointValueUpdateGateway& controlPoints = *rig.module->GetMixerGateway();
+        IAutomationUpdateGateway& automation = *rig.module->GetAutomationGateway();
+        controlPoints.RegisterSubscriber(&values, false);
+        automation.RegisterSubscriber(&entries);
+        for (const char* address : {"Scratch Enable 35", "CueListPlayer Active Cue ID 2", "MatrixRow Name 4"})
+            ASSERT_TRUE(controlPoints.AddMixerSubscription(SingleAddressSet(A(address)), &values).IsSuccess());
+        ASSERT_TRUE(automation.AddAutomationSubscription(String("default/maps/*"), {}, &entries, false).IsSuccess());
+
+        ASSERT_TRUE(rig.StartAndConnect());
+        rig.Pump(500000);
+        const std::map<std::string, int> first = SubscriptionCounts(rig.heard);
+        ASSERT_FALSE(first.empty());
+        for (const auto& [subscription, count] : first)
+            EXPECT_EQ(count, 1) << subscription;
+
+        rig.heard.clear();
+        ASSERT_TRUE(rig.system->Restart().IsSuccess());
+        ASSERT_TRUE(PumpUntil(
+            rig.mechanism, [&] { return !rig.Connected(); }, kPatience));
+        ASSERT_TRUE(PumpUntil(
+            rig.mechanism, [&] { return rig.Connected(); }, kPatience));
+        rig.Pump(700000);
+        EXPECT_EQ(SubscriptionCounts(rig.heard), first);
+
+        // The values flow both ways again.
+        values.heard.clear();
+        rig.system->SetValue(A("Scratch Enable 35"), ControlPointValue(true));
+        EXPECT_TRUE(PumpUntil(
+            rig.mechanism,
+            [&]
+            {
+                return !values.heard.empty() &&
+                       values.heard.back() ==
+                           simulator::DescribeChange(A("Scratch Enable 35"), ControlPointValue(true));
+            },
+            kPatience));
+        controlPoints.UnregisterSubscriber(&values);
+        automation.UnregisterSubscriber(&entries);
+    }
+}
+
+/// Dispatches for three seconds; whether any link or gateway ever reported connected meanwhile.
+bool EverConnected(LinkRig& rig)
+{
+    const uint64_t until = ostrum::GetRunTimeMicros() + 3000000;
+    bool everConnected = false;
+    while (ostrum::GetRunTimeMicros() < until)
+    {
+        rig.mechanism.DispatchCallbacks();
+        everConnected = everConnected || rig.module->GetMixerGateway()->IsConnected() ||
+                        rig.module->GetAutomationGateway()->IsConnected() ||
+                        rig.module->IsControlPointLinkConnected() || rig.module->IsAutomationLinkConnected();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return everConnected;
+}
+
+TEST(CoreConnectionModule, ARefusedOrUnansweredAttemptNeverReportsConnected)
+{
+    IPAddress nobody{0xDEAD, 0xFE80000000000000ull}; // on the pair's link, where nobody has it
+    nobody.SetInterfaceIndex(support::InterfaceIndexes().at("ambit0"));
+    struct Attempt
+    {
+        const char* name;
+        std::optional<IPAddress> address; ///< by name when empty
+        const char* systemName;
+        bool systemRunning;
+        bool systemMuted;
+    };
+    const Attempt attempts[] = {
+        {"nothing listens at the address", LocalhostIPv6Address, "", false, false},
+        {"nobody has the address", nobody, "", false, false},
+        {"the system is mute", std::nullopt, kSystemName, true, true},
+        {"nobody has the name", std::nullopt, "Nobody", true, false},
+        {"the answer names links that refuse", std::nullopt, "Refusing", true, false},
+    };
+    for (const Attempt& attempt : attempts)
+    {
+        SCOPED_TRACE(attempt.name);
+        LinkRig rig;
+        if (!attempt.systemRunning)
+            rig.system->Stop();
+        rig.system->SetMuted(attempt.systemMuted);
+        // Answers a lookup of "Refusing" with TCP index 5, where nothing listens.
+        testing_support::DiscoveryResponder responder;
+        responder.SetNameAnswer(testing_support::NameAnswer{"Refusing", 0x00050000});
+        ASSERT_TRUE(responder.Start({"ambit1"}));
+        if (attempt.address)
+            rig.module = std::make_unique<CoreConnectionModule>(&rig.mechanism, *attempt.address, 0);
+        else
+            rig.ByName(attempt.systemName);
+        ASSERT_TRUE(rig.module->Start().IsSuccess());
+        EXPECT_FALSE(EverConnected(rig));
+        rig.module.reset();
+        responder.Stop();
+    }
+}
+
+TEST(CoreConnectionModule, StopEmptiesWhatTheLinksLeftUndelivered)
+{
+    LinkRig rig;
+    rig.ByAddress();
+    ASSERT_TRUE(rig.StartAndConnect());
+    rig.system->DropLinks();
+    // The thread sees the links go and come back, but nothing is dispatched until after Stop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    rig.module->Stop();
+    rig.mechanism.DispatchCallbacks();
+    EXPECT_FALSE(rig.module->GetMixerGateway()->IsConnected());
+    EXPECT_FALSE(rig.module->GetAutomationGateway()->IsConnected());
+    EXPECT_FALSE(rig.module->IsControlPointLinkConnected());
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Liveness, timed at the system
+
+TEST(CoreConnectionModule, AQuietLinkSendsAKeepAliveEverySecondAndNoneWhileDataFlows)
+{
+    LinkRig rig;
+    rig.ByAddress();
+    ValueListener values;
+    rig.module->GetMixerGateway()->RegisterSubscriber(&values, false);
+    ASSERT_TRUE(rig.module->GetMixerGateway()
+                    ->AddMixerSubscription(SingleAddressSet(A("Scratch Enable 40")), &values)
+                    .IsSuccess());
+    ASSERT_TRUE(rig.StartAndConnect());
+    rig.Pump(200000);
+    rig.heard.clear();
+
+    // The control-point link hears a change every 300 ms; the automation link hears only its keep-alive answers.
+    const uint64_t until = ostrum::GetRunTimeMicros() + 3500000;
+    for (bool touched = true; ostrum::GetRunTimeMicros() < until; touched = !touched)
+    {
+        rig.system->SetValue(A("Scratch Enable 40"), ControlPointValue(touched));
+        rig.Pump(300000);
+    }
+    EXPECT_THAT(KeepAliveTimes(rig.Heard(Channel::kControlPointLink)), ::testing::IsEmpty());
+    const std::vector<uint64_t> automation = KeepAliveTimes(rig.Heard(Channel::kAutomationLink));
+    ASSERT_GE(automation.size(), 3u);
+    for (size_t i = 1; i < automation.size(); ++i)
+    {
+        EXPECT_GE(automation[i] - automation[i - 1], 950000u);
+        EXPECT_LE(automation[i] - automation[i - 1], 1250000u);
+    }
+
+    // Silent links keep sending them, and a link built from an address never pings.
+    rig.system->SetLinksMuted(true);
+    rig.heard.clear();
+    rig.Pump(4500000);
+    const std::vector<uint64_t> controlPoints = KeepAliveTimes(rig.Heard(Channel::kControlPointLink));
+    EXPECT_GE(controlPoints.size(), 3u);
+    for (size_t i = 1; i < controlPoints.size(); ++i)
+        EXPECT_NEAR(double(controlPoints[i] - controlPoints[i - 1]), 1000000.0, 150000.0);
+    EXPECT_THAT(rig.Heard(Channel::kPing), ::testing::IsEmpty());
+    EXPECT_THAT(rig.Heard(Channel::kClosed), ::testing::IsEmpty());
+    EXPECT_TRUE(rig.Connected());
+    rig.module->GetMixerGateway()->UnregisterSubscriber(&values);
+}
+
+TEST(CoreConnectionModule, AMuteSystemFoundByNameGetsTenPingsThenACloseThenANewSearch)
+{
+    LinkRig rig(0x02000000); // UDP index 2: pings go to 37200
+    rig.ByName();
+    ASSERT_TRUE(rig.StartAndConnect());
+    rig.Pump(300000);
+    rig.system->SetMuted(true);
+    rig.heard.clear();
+    rig.Pump(4500000);
+    rig.system->SetMuted(false);
+
+    // A second without answers brings a keep-alive on each link, and a second more the ping checks.
+    std::map<Channel, uint64_t> firstKeepAlive;
+    for (const Channel link : {Channel::kControlPointLink, Channel::kAutomationLink})
+    {
+        const std::vector<uint64_t> keepAlives = KeepAliveTimes(rig.Heard(link));
+        ASSERT_FALSE(keepAlives.empty());
+        firstKeepAlive[link] = keepAlives.front();
+    }
+    const uint64_t earliestQuiet =
+        std::min(firstKeepAlive[Channel::kControlPointLink], firstKeepAlive[Channel::kAutomationLink]) - 1000000;
+    const uint64_t latestQuiet =
+        std::max(firstKeepAlive[Channel::kControlPointLink], firstKeepAlive[Channel::kAutomationLink]) - 1000000;
+
+    // One checker per link, each with its own socket: ten pings of 20 bytes, 100 ms apart.
+    std::map<uint16_t, std::vector<HeardMessage>> checkers;
+    for (const HeardMessage& ping : rig.Heard(Channel::kPing))
+        checkers[ping.fromPort].push_back(ping);
+    ASSERT_EQ(checkers.size(), 2u);
+    for (const auto& [port, pings] : checkers)
+    {
+        ASSERT_EQ(pings.size(), 10u) << port;
+        EXPECT_GE(pings.front().micros, earliestQuiet + 1900000);
+        EXPECT_LE(pings.front().micros, latestQuiet + 2400000);
+        for (size_t i = 0; i < pings.size(); ++i)
+        {
+            EXPECT_EQ(pings[i].bytes, 20u);
+            if (i > 0)
+            {
+                EXPECT_NEAR(double(pings[i].micros - pings[i - 1].micros), 100000.0, 40000.0);
+            }
+        }
+    }
+
+    // Each link closes after its last ping, and a search starts half a second later.
+    const std::vector<HeardMessage> closes = rig.Heard(Channel::kClosed);
+    const std::vector<HeardMessage> lookups = rig.Heard(Channel::kLookup);
+    ASSERT_EQ(closes.size(), 2u);
+    for (const HeardMessage& close : closes)
+    {
+        const bool followedByASearch =
+            std::any_of(lookups.begin(), lookups.end(),
+                        [&](const HeardMessage& lookup)
+                        { return lookup.micros >= close.micros + 400000 && lookup.micros <= close.micros + 800000; });
+        EXPECT_TRUE(followedByASearch) << "close at " << close.micros;
+    }
+    for (const auto& [port, pings] : checkers)
+    {
+        const bool closedAfterTheLastPing =
+            std::any_of(closes.begin(), closes.end(),
+                        [&](const HeardMessage& close) {
+                            return close.micros >= pings.back().micros && close.micros <= pings.back().micros + 250000;
+                        });
+        EXPECT_TRUE(closedAfterTheLastPing) << port;
+    }
+
+    // Once the system answers again, the next search connects.
+    EXPECT_TRUE(PumpUntil(
+        rig.mechanism, [&] { return rig.Connected(); }, kPatience));
+}
+
+TEST(CoreConnectionModule, OneAnsweredPingKeepsALinkFoundByName)
+{
+    LinkRig rig;
+    rig.ByName();
+    ASSERT_TRUE(rig.StartAndConnect());
+    rig.Pump(300000);
+    rig.system->SetLinksMuted(true); // pings are still answered
+    rig.heard.clear();
+    rig.Pump(5000000);
+
+    // Each check takes one ping; links stay and nobody searches.
+    std::map<uint16_t, int> pingsPerChecker;
+    for (const HeardMessage& ping : rig.Heard(Channel::kPing))
+        ++pingsPerChecker[ping.fromPort];
+    EXPECT_GE(pingsPerChecker.size(), 2u);
+    for (const auto& [port, count] : pingsPerChecker)
+        EXPECT_EQ(count, 1) << port;
+    EXPECT_THAT(rig.Heard(Channel::kClosed), ::testing::IsEmpty());
+    EXPECT_THAT(rig.Heard(Channel::kLookup), ::testing::IsEmpty());
+    EXPECT_TRUE(rig.Connected());
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Bad input
+
+/// Random bytes, a cut answer, an oversized answer and a valid answer with a foreign tag, to one UDP port.
+void SendGarbage(const ConstSocketRef& socket, uint16_t port, std::mt19937& random)
+{
+    const IPAddress target = LocalhostIPv6Address;
+    std::vector<uint8_t> bytes(64);
+    for (uint8_t& byte : bytes)
+        byte = uint8_t(random());
+    (void)SendDataUDP(socket, bytes.data(), uint32_t(bytes.size()), false, target, port);
+
+    MessageRef answer = ObtainMessage(FourCC("!Pr5"));
+    (void)answer->AddInt64(String("tag"), int64_t(random()));
+    (void)answer->AddInt32(String("portkey"), 0);
+    (void)answer->AddString(String("padding"), String(std::string(3000, 'x').c_str()));
+    const auto flat = support::Flattened(*answer);
+    (void)SendDataUDP(socket, flat.data(), uint32_t(flat.size()), false, target, port); // oversized
+    (void)SendDataUDP(socket, flat.data(), 40, false, target, port);                    // cut
+    (void)SendDataUDP(socket, flat.data(), 0, false, target, port);                     // empty
+}
+
+TEST(CoreConnectionModule, GarbageOnEverySocketDoesNoHarm)
+{
+    LinkRig rig;
+    rig.system->SetMuted(true);
+    rig.ByName();
+    ASSERT_TRUE(rig.module->Start().IsSuccess());
+    const ConstSocketRef sender = CreateUDPSocket();
+    ASSERT_TRUE(sender);
+    std::mt19937 random(8);
+
+    // The search sockets, while nobody answers them.
+    for (int round = 0; round < 20; ++round)
+    {
+        rig.Pump(50000);
+        for (const HeardMessage& lookup : rig.Heard(Channel::kLookup))
+            SendGarbage(sender, lookup.fromPort, random);
+    }
+    EXPECT_FALSE(rig.Connected());
+    rig.system->SetMuted(false);
+    ASSERT_TRUE(PumpUntil(
+        rig.mechanism, [&] { return rig.Connected(); }, kPatience));
+
+    // The ping sockets, while the links are silent.
+    rig.system->SetLinksMuted(true);
+    rig.heard.clear();
+    for (int round = 0; round < 80; ++round)
+    {
+        rig.Pump(50000);
+        for (const HeardMessage& ping : rig.Heard(Channel::kPing))
+            SendGarbage(sender, ping.fromPort, random);
+    }
+    EXPECT_FALSE(rig.Heard(Channel::kPing).empty());
+    rig.system->SetLinksMuted(false);
+
+    // Link messages from the wire neither take a link down nor change its server.
+    const IPAddressAndPort server = rig.module->GetConnectedServerAddress();
+    MessageRef forged = ObtainMessage(FourCC("cccc"));
+    std::array<uint8_t, IPAddressAndPort::kFlattenedSize> elsewhere{};
+    IPAddressAndPort(LocalhostIPv4Address, 1234).Flatten(elsewhere);
+    ASSERT_TRUE(forged->AddData(String("dst"), IPAddressAndPort::kTypeCode, elsewhere.data(), 22).IsSuccess());
+    rig.system->SendToClients(forged);
+    rig.system->SendToClients(ObtainMessage(FourCC("cccd")));
+    rig.Pump(500000);
+    EXPECT_TRUE(rig.Connected());
+    EXPECT_EQ(rig.module->GetConnectedServerAddress(), server);
+
+    // Good traffic still works.
+    ValueListener values;
+    rig.module->GetMixerGateway()->RegisterSubscriber(&values, false);
+    ASSERT_TRUE(rig.module->GetMixerGateway()
+                    ->AddMixerSubscription(SingleAddressSet(A("Scratch Enable 41")), &values)
+                    .IsSuccess());
+    EXPECT_TRUE(PumpUntil(
+        rig.mechanism, [&] { return !values.heard.empty(); }, kPatience));
+    rig.module->GetMixerGateway()->UnregisterSubscriber(&values);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Life cycle
+
+template <typename Condition>
+bool WaitUntil(Condition condition)
+{
+    const uint64_t giveUp = ostrum::GetRunTimeMicros() + kPatience;
+    while (!condition())
+    {
+        if (ostrum::GetRunTimeMicros() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(CoreConnectionModule, StartStopAndDestroyInALoopLeaveNoThreadOrDescriptor)
+{
+    LinkRig rig;
+    const std::optional<int> descriptors = testing_support::CountOpenDescriptors();
+    const std::optional<int> threads = testing_support::CountThreads();
+
+    std::mt19937 random(3);
+    for (int round = 0; round < 12; ++round)
+    {
+        SCOPED_TRACE(round);
+        const bool byName = round % 2 == 0;
+        rig.system->SetMuted(round % 4 == 0); // a search that never ends in a connection
+        byName ? rig.ByName() : rig.ByAddress();
+        for (int restart = 0; restart < 3; ++restart)
+        {
+            ASSERT_TRUE(rig.module->Start().IsSuccess());
+            ASSERT_TRUE(rig.module->Start().IsSuccess()); // started once
+            PumpFor(rig.mechanism, random() % 300000);
+            if (restart < 2)
+                rig.module->Stop();
+        }
+        rig.module.reset(); // destroyed while started
+    }
+
+    // Destroyed during a ping check.
+    rig.system->SetMuted(false);
+    rig.ByName();
+    ASSERT_TRUE(rig.StartAndConnect());
+    rig.system->SetMuted(true);
+    rig.Collect();
+    rig.heard.clear();
+    ASSERT_TRUE(PumpUntil(
+        rig.mechanism,
+        [&]
+        {
+            rig.Collect();
+            return !rig.Heard(Channel::kPing).empty();
+        },
+        kPatience));
+    rig.module.reset();
+    rig.system->SetMuted(false);
+
+    if (descriptors)
+    {
+        EXPECT_TRUE(WaitUntil([&] { return testing_support::CountOpenDescriptors() == descriptors; }));
+    }
+    if (threads)
+    {
+        EXPECT_TRUE(WaitUntil([&] { return testing_support::CountThreads() == threads; }));
+    }
+}
+
+} // namespace
+} // namespace zentcommon
+
+#include "support/SystemSetup.h"
