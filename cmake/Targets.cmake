@@ -6,6 +6,21 @@ if(AMBIT_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${AMBIT_CCACHE}")
 endif()
 
+# The toolchain's flags seed a build folder's cache only when the folder is first configured, so a folder made before
+# a flag joined them would go on building without it, and without -fno-ipa-ra a Windows caller may read a register
+# that a linked-in copy of an inline function clobbered. Every configure puts back what the toolchain asks for.
+foreach(language C CXX)
+    foreach(flag IN LISTS AMBIT_TOOLCHAIN_FLAGS)
+        separate_arguments(present UNIX_COMMAND "${CMAKE_${language}_FLAGS}")
+        if(NOT flag IN_LIST present)
+            string(STRIP "${CMAKE_${language}_FLAGS} ${flag}" flags)
+            set(CMAKE_${language}_FLAGS "${flags}" CACHE STRING "Flags used by the ${language} compiler" FORCE)
+            set(CMAKE_${language}_FLAGS "${flags}")
+            message(STATUS "Added the toolchain's ${flag} to CMAKE_${language}_FLAGS")
+        endif()
+    endforeach()
+endforeach()
+
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)

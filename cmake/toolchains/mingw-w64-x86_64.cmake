@@ -21,8 +21,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # -fno-ipa-ra: GCC lets a caller keep values in registers that a callee in the same translation unit happens not to
 # touch. On COFF it does so for inline and template functions too, whose copy the linker may take from another
 # translation unit, compiled with other register choices; the caller then reads a clobbered register.
-set(CMAKE_C_FLAGS_INIT "-Wa,-mbig-obj -fno-ipa-ra")
-set(CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj -fno-ipa-ra")
+set(AMBIT_TOOLCHAIN_FLAGS -Wa,-mbig-obj -fno-ipa-ra)
+list(JOIN AMBIT_TOOLCHAIN_FLAGS " " CMAKE_C_FLAGS_INIT)
+set(CMAKE_CXX_FLAGS_INIT "${CMAKE_C_FLAGS_INIT}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
