@@ -9,13 +9,9 @@
 #include "ostrum/text/String.h"
 #include "ostrum/threads/Thread.h"
 #include "zentcommon/UsingOstrum.h"
-#include "zentcommon/gateways/BasicAutomationUpdateGateway.h"
 #include "zentcommon/gateways/IControlPointValueUpdateGateway.h"
-#include "zentcommon/gateways/NetworkAutomationUpdateGateway.h"
-#include "zentcommon/gateways/NetworkControlPointValueUpdateGateway.h"
 #include "zentcommon/gateways/NetworkInterfaces.h"
-#include "zentcommon/gateways/ReducerAutomationUpdateGateway.h"
-#include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
+#include "zentcommon/synthesis/CompleteGateways.h"
 
 #include <cstdint>
 
@@ -117,11 +113,8 @@ private:
     CoreConnectionModule& mOwner;
 
     // The automation chain: basic over reducer over network; the control-point chain: basic over network.
-    Ref<NetworkAutomationUpdateGateway> mAutomationNetwork;
-    Ref<ReducerAutomationUpdateGateway> mAutomationReducer;
-    Ref<BasicAutomationUpdateGateway> mAutomation;
-    Ref<NetworkControlPointValueUpdateGateway> mControlPointNetwork;
-    Ref<BasicControlPointValueUpdateGateway> mControlPoints;
+    Ref<CompleteAutomationUpdateGateway> mAutomation;
+    Ref<CompleteControlPointValueUpdateGateway> mControlPoints;
 
     LinkAddress mAutomationLink;
     LinkAddress mControlPointLink;

@@ -125,18 +125,10 @@ uint32_t LinkWordForPort(uint16_t port)
 CoreConnectionImplementation::CoreConnectionImplementation(CoreConnectionModule& owner, ICallbackMechanism* mechanism)
     : Thread(mechanism, true),
       mOwner(owner),
-      mAutomationNetwork(new NetworkAutomationUpdateGateway(false, true, this, kAutomationLink)),
-      mAutomationReducer(new ReducerAutomationUpdateGateway(mAutomationNetwork.GetItemPointer())),
-      mAutomation(new BasicAutomationUpdateGateway(nullptr, mAutomationReducer.GetItemPointer())),
-      mControlPointNetwork(new NetworkControlPointValueUpdateGateway(this, ControlPointGatewayRef(), kControlPointLink,
-                                                                     kAddressesPerMessage)),
-      mControlPoints(
-          new BasicControlPointValueUpdateGateway(nullptr, ControlPointGatewayRef(), mAutomation.GetItemPointer()))
+      mAutomation(new CompleteAutomationUpdateGateway(nullptr, false, true, this, kAutomationLink)),
+      mControlPoints(new CompleteControlPointValueUpdateGateway(nullptr, mAutomation.GetItemPointer(), this,
+                                                                kControlPointLink, kAddressesPerMessage))
 {
-    // The chain's links point without counting: the module holds every part.
-    mControlPoints->SetUpstreamGateway(ControlPointGatewayRef(mControlPointNetwork.GetItemPointer(), false));
-    mControlPointNetwork->SetDownstreamGateway(ControlPointGatewayRef(mControlPoints.GetItemPointer(), false));
-
     mAutomation->RegisterSubscriber(static_cast<IAutomationSubscriber*>(this));
     mControlPoints->RegisterSubscriber(static_cast<IControlPointValueSubscriber*>(this), false);
 }
@@ -145,14 +137,8 @@ CoreConnectionImplementation::~CoreConnectionImplementation()
 {
     ShutdownLinks();
     mAutomation->DetachAllSubscribers();
-    mAutomationReducer->DetachAllSubscribers();
-    mAutomationNetwork->DetachAllSubscribers();
     mControlPoints->DetachAllSubscribers();
-
-    mControlPointNetwork = nullptr;
     mControlPoints = nullptr;
-    mAutomationNetwork = nullptr;
-    mAutomationReducer = nullptr;
     mAutomation = nullptr;
 }
 
@@ -161,8 +147,8 @@ void CoreConnectionImplementation::ShutdownLinks()
     (void)ShutdownInternalThread(true);
     // What the thread queued just before it ended must not reach the gateways of a stopped module.
     DropInbound();
-    SetLinkState(LinkAddress(), mAutomationLink, *mAutomationNetwork);
-    SetLinkState(LinkAddress(), mControlPointLink, *mControlPointNetwork);
+    SetLinkState(LinkAddress(), mAutomationLink, *mAutomation);
+    SetLinkState(LinkAddress(), mControlPointLink, *mControlPoints);
 }
 
 void CoreConnectionImplementation::DropInbound()
@@ -213,8 +199,8 @@ void CoreConnectionImplementation::RequestGeneratorCallback(uint64_t)
 
 void CoreConnectionImplementation::DispatchCallbacks(uint32_t eventBits)
 {
-    if ((eventBits & kGenerateOutputBit) != 0 && mControlPointNetwork->HasOutputToGenerate())
-        mControlPointNetwork->GenerateOutput();
+    if ((eventBits & kGenerateOutputBit) != 0 && mControlPoints->HasOutputToGenerate())
+        mControlPoints->GenerateOutput();
     if ((eventBits & kInboundMessagesBit) != 0)
     {
         {
@@ -222,8 +208,8 @@ void CoreConnectionImplementation::DispatchCallbacks(uint32_t eventBits)
             mControlPointWorking.SwapContents(mControlPointInbound);
             mAutomationWorking.SwapContents(mAutomationInbound);
         }
-        DispatchIncomingMessages(mControlPointWorking, *mControlPointNetwork, mControlPointLink);
-        DispatchIncomingMessages(mAutomationWorking, *mAutomationNetwork, mAutomationLink);
+        DispatchIncomingMessages(mControlPointWorking, *mControlPoints, mControlPointLink);
+        DispatchIncomingMessages(mAutomationWorking, *mAutomation, mAutomationLink);
     }
     if ((eventBits & kSystemTimePulseBit) != 0)
         mControlPoints->PublishSystemTimePulse();

@@ -64,16 +64,14 @@ public:
     std::vector<std::string> names;
 };
 
-/// Channel subscribers subscribe only through the complete control-point gateway.
-bool servesChannelSubscriptions(const TessaronClient& client)
+/// Crossfade, spread and mix level travel as TimeBase followed by their address; the gateway turns them back.
+ControlPointAddress onTheWire(const ControlPointAddress& point)
 {
-    zentcommon::CoreConnectionModule* module = client.getConnectionModule();
-    return module && dynamic_cast<zentcommon::CompleteControlPointValueUpdateGateway*>(module->GetMixerGateway());
+    ControlPointAddress wire;
+    const std::string text = std::string("TimeBase ") + point.ToText(false).CStr();
+    EXPECT_TRUE(wire.SetFromString(text.c_str(), false).IsSuccess()) << text;
+    return wire;
 }
-
-#define SKIP_UNLESS_CHANNELS_ARE_SERVED(client)                                                                        \
-    if (!servesChannelSubscriptions(client))                                                                           \
-    GTEST_SKIP() << "the connection module's control-point gateway is not the complete one"
 
 bool contains(const std::vector<std::string>& lines, const std::string& line)
 {
@@ -139,7 +137,6 @@ TEST(ConnectedClient, FollowsTheSystemsChannelAndDrivesIt)
 {
     ConnectedRig r;
     ASSERT_TRUE(r.client.connectWithIpAddress("::1"));
-    SKIP_UNLESS_CHANNELS_ARE_SERVED(r.client);
     ASSERT_TRUE(dispatchUntil([&] { return r.client.isConnected(); }));
     ASSERT_TRUE(dispatchUntil(
         [&]
@@ -154,7 +151,7 @@ TEST(ConnectedClient, FollowsTheSystemsChannelAndDrivesIt)
         << ::testing::PrintToString(r.writesWith(""));
     EXPECT_THAT(r.writesWith("MatrixRow Trajectory Rate ="), ElementsAre(HasSubstr("2.5")));
 
-    r.system.SetValue(Points::spread(0), ControlPointValue(0.5f));
+    r.system.SetValue(onTheWire(Points::spread(0)), ControlPointValue(0.5f));
     EXPECT_TRUE(dispatchUntil([&] { return r.heard("spread 50"); }));
 }
 
@@ -162,17 +159,16 @@ TEST(ConnectedClient, ValuesThePlugInCannotUseCauseNoCrashAndNoEcho)
 {
     ConnectedRig r;
     ASSERT_TRUE(r.client.connectWithIpAddress("::1"));
-    SKIP_UNLESS_CHANNELS_ARE_SERVED(r.client);
     ASSERT_TRUE(dispatchUntil([&] { return r.client.isConnected() && r.heard("mapName A Stage"); }));
     r.subscriber->takeCalls();
     const size_t writesBefore = r.numWrites();
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    r.system.SetValue(Points::spread(0), ControlPointValue(-90.0f));
+    r.system.SetValue(onTheWire(Points::spread(0)), ControlPointValue(-90.0f));
     r.system.SetValue(Points::rate(0), ControlPointValue(nan));
-    r.system.SetValue(Points::crossfade(0), ControlPointValue(int32_t{3}));
+    r.system.SetValue(onTheWire(Points::crossfade(0)), ControlPointValue(int32_t{3}));
     r.system.SetValue(Points::trajectoryState(0), ControlPointValue("Play"));
-    r.system.SetValue(Points::mixLevel(), ControlPointValue(nan));
+    r.system.SetValue(onTheWire(Points::mixLevel()), ControlPointValue(nan));
     r.system.SetValue(Points::cueListPlayer(2), ControlPointValue(1.5f));
     r.system.SetValue(Points::channelName(3), ControlPointValue("\xFF\xFEname"));
     r.system.SetValue(Points::mapA(0), ControlPointValue(int32_t{2}));
@@ -192,7 +188,6 @@ TEST(ConnectedClient, ASystemTouchHoldsTheSetterBackAndEndsWithTheLink)
 {
     ConnectedRig r;
     ASSERT_TRUE(r.client.connectWithIpAddress("::1"));
-    SKIP_UNLESS_CHANNELS_ARE_SERVED(r.client);
     ASSERT_TRUE(dispatchUntil([&] { return r.client.isConnected(); }));
 
     r.system.Touch(simulator::TouchSubject::kSpread, 0, true);
@@ -236,7 +231,6 @@ TEST(ConnectedClient, ANewModuleTakesTheSubscriptionsAndARestoreReconnectsByName
     support::SpdLogCapture log;
     ConnectedRig r;
     ASSERT_TRUE(r.client.connectWithIpAddress("::1"));
-    SKIP_UNLESS_CHANNELS_ARE_SERVED(r.client);
     ASSERT_TRUE(dispatchUntil([&] { return r.client.isConnected() && r.names->names.size() >= 32; }));
     r.names->names.clear();
 
