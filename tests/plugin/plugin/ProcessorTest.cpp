@@ -5,6 +5,9 @@
 #include "support/AllocationCounter.h"
 #include "support/Gui.h"
 #include "support/LockCounter.h"
+#include "support/SpdLogCapture.h"
+
+#include "ostrum/base/Log.h"
 
 #include <gmock/gmock.h>
 
@@ -198,6 +201,24 @@ TEST_F(ProcessorTest, TouchGesturesAreBalancedAcrossChannelChanges)
     parameters.channelTouchBegan(4, TouchSubject::SPREAD);
     parameters.channelTouchEnded(4, TouchSubject::SPREAD);
     EXPECT_THAT(host.events, ElementsAre("begin " + spread, "end " + spread));
+}
+
+TEST(PluginLog, InstancesShareOneLogThatTakesTheLibrariesLinesFromCriticalToInfo)
+{
+    PluginProcessor first; // sets the log up
+    support::SpdLogCapture log;
+    {
+        PluginProcessor second;
+        EXPECT_EQ(log.Count("info: Added plugin instance (now 2 total)"), 1u);
+    }
+    EXPECT_EQ(log.Count("info: Removed plugin instance (1 left)"), 1u);
+
+    log.Clear();
+    OSTRUM_LOG(ostrum::LogLevel::Trace, "a trace line\n");
+    OSTRUM_LOG(ostrum::LogLevel::Debug, "a debug line\n");
+    OSTRUM_LOG(ostrum::LogLevel::Error, "Unable to bind {%s} [%d]\n", "socket", 3);
+    OSTRUM_LOG(ostrum::LogLevel::Warning, "a warning\n");
+    EXPECT_THAT(log.Lines(), ElementsAre("error: Unable to bind {socket} [3]", "warning: a warning"));
 }
 
 TEST(AudioParameterProxy, AThousandChangesFromAnotherThreadArriveAsOneCallWithTheLast)
