@@ -122,8 +122,12 @@ TEST_F(HostToWire, AThousandChangesFromAnAudioThreadLeaveAsOneWriteWithTheLastVa
         });
     audio.join();
     EXPECT_THAT(wire.takeWrites(), IsEmpty()) << "nothing before the message thread runs";
+    std::vector<std::string> writes;
+    EXPECT_TRUE(support::DispatchMessagesUntil([&] { return !(writes = wire.takeWrites()).empty(); }));
     support::DispatchMessages();
-    EXPECT_THAT(wire.takeWrites(), ElementsAre("MatrixRow Trajectory Rate 3 = -5"));
+    const auto later = wire.takeWrites();
+    writes.insert(writes.end(), later.begin(), later.end());
+    EXPECT_THAT(writes, ElementsAre("MatrixRow Trajectory Rate 3 = -5"));
 }
 
 } // namespace

@@ -234,6 +234,7 @@ TEST(AudioParameterProxy, AThousandChangesFromAnotherThreadArriveAsOneCallWithTh
                 parameter.setValueNotifyingHost(parameter.convertTo0to1(float(i)));
         });
     audio.join();
+    EXPECT_TRUE(support::DispatchMessagesUntil([&] { return !received.empty(); }));
     support::DispatchMessages();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_NEAR(received[0], 1000.0f, 0.01f);
@@ -312,8 +313,7 @@ TEST(PluginState, AFreshSaveRestoresIntoANewInstanceAndSavesAlikeFromAnyThread)
     std::thread([&] { second.getStateInformation(beforeDispatch); }).join();
     EXPECT_EQ(beforeDispatch, saved); // the save right after a restore, before the posted work has run
 
-    support::DispatchMessages();
-    EXPECT_EQ(second.getParameters().getChannel(), 12);
+    EXPECT_TRUE(support::DispatchMessagesUntil([&] { return second.getParameters().getChannel() == 12; }));
     EXPECT_TRUE(second.getParameters().isChannelSnapshotsEnabled());
     juce::MemoryBlock afterDispatch;
     second.getStateInformation(afterDispatch);

@@ -41,6 +41,7 @@ TEST(JUCECallbackMechanism, RequestsFromAWorkerArriveMergedOnTheMessageThread)
     worker.join();
     EXPECT_THAT(subscriber.received, IsEmpty());
 
+    EXPECT_TRUE(support::DispatchMessagesUntil([&] { return !subscriber.received.empty(); }));
     support::DispatchMessages();
     EXPECT_THAT(subscriber.received, ElementsAre(4u | 8u));
 }
