@@ -136,9 +136,10 @@ void LoggingSetup::doMaintenance()
 
 void LoggingSetup::createLogger()
 {
-    const juce::File folder = applicationDataFolder().getChildFile(kMakerName).getChildFile(kProductName);
-    (void)folder.createDirectory(); // the file sink below finds out whether it worked
-    mLogFilePath = fmt::format("{}/{}.log", folder.getFullPathName().toStdString(), kProductName);
+    const std::string folder =
+        fmt::format("{}/{}/{}", applicationDataFolder().getFullPathName().toStdString(), kMakerName, kProductName);
+    (void)juce::File(juce::String::fromUTF8(folder.c_str())).createDirectory(); // the file sink finds out
+    mLogFilePath = fmt::format("{}/{}.log", folder, kProductName);
 
     std::vector<spdlog::sink_ptr> sinks;
 #if JUCE_WINDOWS

@@ -33,6 +33,23 @@ inline void DispatchMessages()
     }
 }
 
+/// Handles messages until `done()` holds or `timeoutMillis` have passed, and tells whether it holds. For work
+/// posted from other threads, which some platforms (Windows under Wine) hand to the message thread a moment later.
+template <typename Condition>
+bool DispatchMessagesUntil(Condition done, int timeoutMillis = 5000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + juce::uint32(timeoutMillis);
+    for (;;)
+    {
+        DispatchMessages();
+        if (done())
+            return true;
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep(1);
+    }
+}
+
 class JuceGuiEnvironment : public testing::Environment
 {
 public:

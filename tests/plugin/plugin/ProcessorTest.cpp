@@ -5,6 +5,9 @@
 #include "support/AllocationCounter.h"
 #include "support/Gui.h"
 #include "support/LockCounter.h"
+#include "support/SpdLogCapture.h"
+
+#include "ostrum/base/Log.h"
 
 #include <gmock/gmock.h>
 
@@ -88,26 +91,26 @@ TEST_F(ProcessorTest, ProcessBlockNeitherAllocatesNorLocksAndPassesAudioUnchange
         EXPECT_EQ(std::memcmp(buffer.getReadPointer(channel), input.getReadPointer(channel), 512 * sizeof(float)), 0);
 }
 
-TEST_F(ProcessorTest, AcceptsEqualLayoutsOnly)
+TEST(PluginProcessor, AcceptsEveryEqualPairOfLayoutsAfterATemporaryInstanceCameAndWent)
 {
+    // An AAX host builds and destroys one instance while it registers the plug-in, then asks every pair of layouts.
+    {
+        PluginProcessor temporary;
+    }
+    PluginProcessor processor;
     using Set = juce::AudioChannelSet;
-    const struct
+    const Set sets[] = {Set::disabled(),     Set::mono(),          Set::stereo(),        Set::createLCR(),
+                        Set::quadraphonic(), Set::create5point0(), Set::create5point1(), Set::create7point1()};
+    for (const Set& in : sets)
     {
-        Set in;
-        Set out;
-        bool accepted;
-    } cases[] = {
-        {Set::stereo(), Set::stereo(), true},  {Set::mono(), Set::mono(), true},
-        {Set::mono(), Set::stereo(), false},   {Set::stereo(), Set::mono(), false},
-        {Set::disabled(), Set::mono(), false},
-    };
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add(c.in);
-        layout.outputBuses.add(c.out);
-        EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.accepted)
-            << c.in.getDescription() << " into " << c.out.getDescription();
+        for (const Set& out : sets)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add(in);
+            layout.outputBuses.add(out);
+            EXPECT_EQ(processor.checkBusesLayoutSupported(layout), in == out)
+                << in.getDescription() << " into " << out.getDescription();
+        }
     }
 }
 
@@ -200,6 +203,24 @@ TEST_F(ProcessorTest, TouchGesturesAreBalancedAcrossChannelChanges)
     EXPECT_THAT(host.events, ElementsAre("begin " + spread, "end " + spread));
 }
 
+TEST(PluginLog, InstancesShareOneLogThatTakesTheLibrariesLinesFromCriticalToInfo)
+{
+    PluginProcessor first; // sets the log up
+    support::SpdLogCapture log;
+    {
+        PluginProcessor second;
+        EXPECT_EQ(log.Count("info: Added plugin instance (now 2 total)"), 1u);
+    }
+    EXPECT_EQ(log.Count("info: Removed plugin instance (1 left)"), 1u);
+
+    log.Clear();
+    OSTRUM_LOG(ostrum::LogLevel::Trace, "a trace line\n");
+    OSTRUM_LOG(ostrum::LogLevel::Debug, "a debug line\n");
+    OSTRUM_LOG(ostrum::LogLevel::Error, "Unable to bind {%s} [%d]\n", "socket", 3);
+    OSTRUM_LOG(ostrum::LogLevel::Warning, "a warning\n");
+    EXPECT_THAT(log.Lines(), ElementsAre("error: Unable to bind {socket} [3]", "warning: a warning"));
+}
+
 TEST(AudioParameterProxy, AThousandChangesFromAnotherThreadArriveAsOneCallWithTheLast)
 {
     juce::AudioParameterFloat parameter(juce::ParameterID{"p", 1}, "P", -1000.0f, 1000.0f, 0.0f);
@@ -213,6 +234,7 @@ TEST(AudioParameterProxy, AThousandChangesFromAnotherThreadArriveAsOneCallWithTh
                 parameter.setValueNotifyingHost(parameter.convertTo0to1(float(i)));
         });
     audio.join();
+    EXPECT_TRUE(support::DispatchMessagesUntil([&] { return !received.empty(); }));
     support::DispatchMessages();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_NEAR(received[0], 1000.0f, 0.01f);
@@ -291,8 +313,7 @@ TEST(PluginState, AFreshSaveRestoresIntoANewInstanceAndSavesAlikeFromAnyThread)
     std::thread([&] { second.getStateInformation(beforeDispatch); }).join();
     EXPECT_EQ(beforeDispatch, saved); // the save right after a restore, before the posted work has run
 
-    support::DispatchMessages();
-    EXPECT_EQ(second.getParameters().getChannel(), 12);
+    EXPECT_TRUE(support::DispatchMessagesUntil([&] { return second.getParameters().getChannel() == 12; }));
     EXPECT_TRUE(second.getParameters().isChannelSnapshotsEnabled());
     juce::MemoryBlock afterDispatch;
     second.getStateInformation(afterDispatch);
