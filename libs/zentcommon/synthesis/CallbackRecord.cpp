@@ -62,8 +62,10 @@ status_t CallbackRecord::AddSubscriber(IControlPointValueSubscriber* subscriber,
         return kOutOfMemory;
     }
     ++*count;
+    // A watched subscriber is owed a batch end for its subscription, whether or not a value comes with it.
+    OweBatchEnding(subscriber, watched, reschedule);
     if (mValue.GetType() != CPV_TYPE_UNSET)
-        NotifyOne(subscriber, watched, reschedule);
+        subscriber->ControlPointValueUpdated(mAddress, mValue);
     return kSuccess;
 }
 
@@ -77,11 +79,17 @@ status_t CallbackRecord::RemoveSubscriber(IControlPointValueSubscriber* subscrib
     return kSuccess;
 }
 
-void CallbackRecord::NotifyOne(IControlPointValueSubscriber* subscriber, const SubscriberSet* watched,
-                               SubscriberSet* reschedule)
+void CallbackRecord::OweBatchEnding(IControlPointValueSubscriber* subscriber, const SubscriberSet* watched,
+                                    SubscriberSet* reschedule)
 {
     if (watched && reschedule && watched != reschedule && watched->ContainsKey(subscriber))
         (void)reschedule->AddKey(subscriber);
+}
+
+void CallbackRecord::NotifyOne(IControlPointValueSubscriber* subscriber, const SubscriberSet* watched,
+                               SubscriberSet* reschedule)
+{
+    OweBatchEnding(subscriber, watched, reschedule);
     subscriber->ControlPointValueUpdated(mAddress, mValue);
 }
 

@@ -103,6 +103,9 @@ public:
 private:
     friend class ChangedRecordList;
 
+    /// Puts a watched subscriber into the reschedule table.
+    static void OweBatchEnding(IControlPointValueSubscriber* subscriber, const SubscriberSet* watched,
+                               SubscriberSet* reschedule);
     void NotifyOne(IControlPointValueSubscriber* subscriber, const SubscriberSet* watched, SubscriberSet* reschedule);
 
     CallbackRecord* mPrevious = nullptr;

@@ -49,12 +49,14 @@ TEST(CallbackRecord, ANewSubscriberHearsAHeldValueAtOnceAndNothingWhileUnset)
 {
     CallbackRecord record(MuteOf(1));
     RecordingSubscriber subscriber;
-    ASSERT_TRUE(record.AddSubscriber(&subscriber, nullptr, nullptr).IsSuccess());
-    EXPECT_EQ(subscriber.numUpdates, 0);
-    record.SetValue(ControlPointValue(int32_t{5}));
-    RecordingSubscriber late;
     SubscriberSet watched;
     SubscriberSet reschedule;
+    ASSERT_TRUE(watched.AddKey(&subscriber).IsSuccess());
+    ASSERT_TRUE(record.AddSubscriber(&subscriber, &watched, &reschedule).IsSuccess());
+    EXPECT_EQ(subscriber.numUpdates, 0);
+    EXPECT_TRUE(reschedule.ContainsKey(&subscriber)) << "owed a batch end although no value came";
+    record.SetValue(ControlPointValue(int32_t{5}));
+    RecordingSubscriber late;
     ASSERT_TRUE(watched.AddKey(&late).IsSuccess());
     ASSERT_TRUE(record.AddSubscriber(&late, &watched, &reschedule).IsSuccess());
     EXPECT_EQ(late.Last(MuteOf(1))->GetInt32(), 5);
