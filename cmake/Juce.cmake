@@ -57,7 +57,8 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
         IMPORTED_LOCATION "${prefix}/lib/libjpeg.a"
         INTERFACE_INCLUDE_DIRECTORIES "${prefix}/include")
 
-    # Only spdlog's and fmt's own folders, linked into a folder of their own.
+    # Only spdlog's and fmt's own folders, linked into a folder of their own. Log file names are wide,
+    # so that a user name outside ASCII still gives a log file.
     set(headers "${PROJECT_BINARY_DIR}/header-only/include")
     file(MAKE_DIRECTORY "${headers}")
     foreach(library IN ITEMS spdlog fmt)
@@ -69,20 +70,27 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
     add_library(ambit::spdlog INTERFACE IMPORTED GLOBAL)
     set_target_properties(ambit::spdlog PROPERTIES
         INTERFACE_INCLUDE_DIRECTORIES "${headers}"
-        INTERFACE_COMPILE_DEFINITIONS "SPDLOG_FMT_EXTERNAL;FMT_HEADER_ONLY=1"
+        INTERFACE_COMPILE_DEFINITIONS "SPDLOG_FMT_EXTERNAL;FMT_HEADER_ONLY=1;SPDLOG_WCHAR_FILENAMES"
         INTERFACE_LINK_LIBRARIES Threads::Threads)
 else()
     find_package(PNG REQUIRED)
     find_package(JPEG REQUIRED)
-    find_package(spdlog CONFIG REQUIRED)
-    find_package(fmt CONFIG REQUIRED)
     add_library(ambit::png INTERFACE IMPORTED GLOBAL)
     set_target_properties(ambit::png PROPERTIES INTERFACE_LINK_LIBRARIES PNG::PNG)
     add_library(ambit::jpeg INTERFACE IMPORTED GLOBAL)
     set_target_properties(ambit::jpeg PROPERTIES INTERFACE_LINK_LIBRARIES JPEG::JPEG)
+    # Not Debian's spdlog targets: even the header-only one links the shared fmt and gives fmt's
+    # functions default visibility, so that copies of the plug-in would share them with each other
+    # and with the host.
+    foreach(library IN ITEMS spdlog fmt)
+        if(NOT EXISTS "/usr/include/${library}")
+            message(FATAL_ERROR "/usr/include/${library} is missing; install lib${library}-dev")
+        endif()
+    endforeach()
     add_library(ambit::spdlog INTERFACE IMPORTED GLOBAL)
     set_target_properties(ambit::spdlog PROPERTIES
-        INTERFACE_LINK_LIBRARIES "spdlog::spdlog_header_only;fmt::fmt-header-only")
+        INTERFACE_COMPILE_DEFINITIONS "SPDLOG_FMT_EXTERNAL;FMT_HEADER_ONLY=1"
+        INTERFACE_LINK_LIBRARIES Threads::Threads)
 endif()
 
 # What every target that compiles JUCE modules needs: no web browser or curl (the plug-in has no

@@ -127,4 +127,18 @@ private:
 
 using ReflectServerRef = Ref<ReflectServer>;
 
+/// Cleans a server up on every way out of the function that runs it, before the sessions that the function holds
+/// go: declare it just after the server and before them.
+class ScopedServerCleanup
+{
+public:
+    explicit ScopedServerCleanup(ReflectServer& server) : mServer(server) {}
+    ScopedServerCleanup(const ScopedServerCleanup&) = delete;
+    ScopedServerCleanup& operator=(const ScopedServerCleanup&) = delete;
+    ~ScopedServerCleanup() { mServer.Cleanup(); }
+
+private:
+    ReflectServer& mServer;
+};
+
 } // namespace ostrum

@@ -507,25 +507,12 @@ void CoreDiscoveryManagerSession::PublishResults()
     mLastPublished.SwapContents(systems);
 }
 
-/// Cleans the server up on every way out of the thread's body, before the sessions it holds go.
-class ServerCleanup
-{
-public:
-    explicit ServerCleanup(ReflectServer& server) : mServer(server) {}
-    ServerCleanup(const ServerCleanup&) = delete;
-    ServerCleanup& operator=(const ServerCleanup&) = delete;
-    ~ServerCleanup() { mServer.Cleanup(); }
-
-private:
-    ReflectServer& mServer;
-};
-
 } // namespace
 
 void CoreDiscoveryImplementation::InternalThreadEntry()
 {
     ReflectServer server;
-    const ServerCleanup cleanup(server);
+    const ScopedServerCleanup cleanup(server);
 
     const Ref<DetectNetworkConfigChangesSession> watcher(new (std::nothrow) DetectNetworkConfigChangesSession(true));
     status_t status = watcher ? server.AddNewSession(watcher, ConstSocketRef()) : kOutOfMemory;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+/// Whether `bytes` begin with one whole value tree in JUCE's binary stream form, so that JUCE's reader can take it
+/// without reading past the end. The reader trusts the counts and sizes it finds and reserves memory and recurses
+/// by them; a damaged or foreign block that claims more than follows, or nests deeper than any saved state, is
+/// refused here instead. Bytes after the tree are allowed, as the reader ignores them.
+///
+/// Costs one pass over the bytes, allocates nothing. Any thread.
+bool isCompleteValueTree(std::span<const uint8_t> bytes);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/// The identifiers of the plug-in's state tree and of its host parameters. One table per process, built on first use
+/// (from any thread) and never destroyed, so that no static's destructor depends on JUCE's string pool.
+struct PluginIdentifiers
+{
+    const juce::Identifier TGO_PluginParameters{"TGO_PluginParameters"};
+    const juce::Identifier TGO_SelectedChannelIndex{"TGO_SelectedChannelIndex"};
+    const juce::Identifier TGO_X{"TGO_X"};
+    const juce::Identifier TGO_Y{"TGO_Y"};
+    const juce::Identifier TGO_Rate{"TGO_Rate"};
+    const juce::Identifier TGO_Crossfade{"TGO_Crossfade"};
+    const juce::Identifier TGO_Spread{"TGO_Spread"};
+    const juce::Identifier TGO_TrajectoryState{"TGO_TrajectoryState"};
+    const juce::Identifier TGO_MixSnapshots{"TGO_MixSnapshots"};
+    const juce::Identifier TGO_MixSnapshotsEnabled{"TGO_MixSnapshotsEnabled"};
+    const juce::Identifier TGO_ChannelSnapshots{"TGO_ChannelSnapshots"};
+    const juce::Identifier TGO_ChannelSnapshotsEnabled{"TGO_ChannelSnapshotsEnabled"};
+    const juce::Identifier TGO_SystemSnapshots{"TGO_SystemSnapshots"};
+    const juce::Identifier TGO_SystemSnapshotsEnabled{"TGO_SystemSnapshotsEnabled"};
+    const juce::Identifier TGO_MixLevel{"TGO_MixLevel"};
+    const juce::Identifier TGO_MixLevelEnabled{"TGO_MixLevelEnabled"};
+};
+
+const PluginIdentifiers& pluginIds();

@@ -1,0 +1,218 @@
+#include "util/Logging.h"
+
+#include "ostrum/base/Log.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+#if JUCE_WINDOWS
+#include <spdlog/sinks/msvc_sink.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+constexpr size_t kMaxFileBytes = 5 * 1024 * 1024;
+constexpr size_t kNumOldFiles = 10;
+constexpr const char* kPattern = "%Y-%m-%d %T.%f%z tid=%t [%=L] %-100v (%s:%#)";
+constexpr const char* kLineEnd = "\r\n";
+constexpr auto kFlushInterval = std::chrono::seconds(1);
+constexpr const char* kObsoleteFolderName = "Corvane";
+
+juce::File applicationDataFolder()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+}
+
+spdlog::filename_t toFileName(const std::string& utf8Path)
+{
+#if defined(SPDLOG_WCHAR_FILENAMES)
+    return juce::String::fromUTF8(utf8Path.c_str()).toWideCharPointer();
+#else
+    return utf8Path;
+#endif
+}
+
+spdlog::level::level_enum toSpdLevel(ostrum::LogLevel level)
+{
+    switch (level)
+    {
+        case ostrum::LogLevel::Critical: return spdlog::level::critical;
+        case ostrum::LogLevel::Error: return spdlog::level::err;
+        case ostrum::LogLevel::Warning: return spdlog::level::warn;
+        case ostrum::LogLevel::Info: return spdlog::level::info;
+        default: return spdlog::level::off;
+    }
+}
+
+std::string yesNo(bool value)
+{
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+void SpdLogCallback::detach()
+{
+    std::lock_guard lock(mLock);
+    mAttached = false;
+}
+
+void SpdLogCallback::LogLine(const ostrum::LogRecord& record)
+{
+    if (record.severity == ostrum::LogLevel::Debug || record.severity == ostrum::LogLevel::Trace)
+        return;
+
+    std::lock_guard lock(mLock);
+    if (!mAttached)
+        return;
+    const spdlog::source_loc where{record.sourceFile, std::max(record.sourceLine, 0), record.sourceFunction};
+    // The line is the argument, never the format: library lines contain braces.
+    spdlog::default_logger_raw()->log(where, toSpdLevel(record.severity), "{}", record.text);
+}
+
+LoggingSetup& LoggingSetup::instance()
+{
+    static LoggingSetup setup;
+    return setup;
+}
+
+LoggingSetup::LoggingSetup() : mOstrumCallback(new SpdLogCallback)
+{
+    doMaintenance();
+    const bool callbackAdded = ostrum::AddLogCallback(mOstrumCallback).IsSuccess();
+    ostrum::SetConsoleLogLevel(ostrum::LogLevel::None);
+    createLogger();
+
+    if (!mMaintenanceWarning.empty())
+        SPDLOG_WARN("Failed to remove old logfolder {}", mMaintenanceWarning);
+    if (!callbackAdded)
+        SPDLOG_WARN("The libraries' log lines cannot be routed into this log");
+    logBanner();
+}
+
+LoggingSetup::~LoggingSetup()
+{
+    mOstrumCallback->detach();
+}
+
+void LoggingSetup::registerPluginInstance()
+{
+    std::lock_guard lock(mFlusherLock);
+    const int32_t count = ++mInstanceCount;
+    if (count == 1)
+        spdlog::flush_every(kFlushInterval);
+    SPDLOG_INFO("Added plugin instance (now {} total)", count);
+}
+
+void LoggingSetup::unregisterPluginInstance()
+{
+    std::lock_guard lock(mFlusherLock);
+    const int32_t count = --mInstanceCount;
+    SPDLOG_INFO("Removed plugin instance ({} left)", count);
+    if (count == 0)
+    {
+        // An interval of zero replaces the flusher with one that has no thread, joining the old one here, on an
+        // instance's thread, rather than in a static destructor while the module unloads.
+        spdlog::flush_every(std::chrono::seconds(0));
+        spdlog::default_logger_raw()->flush();
+    }
+}
+
+void LoggingSetup::doMaintenance()
+{
+    const juce::File obsolete = applicationDataFolder().getChildFile(kObsoleteFolderName);
+    if (obsolete.exists() && !obsolete.deleteRecursively(false))
+        mMaintenanceWarning = obsolete.getFullPathName().toStdString();
+}
+
+void LoggingSetup::createLogger()
+{
+    const juce::File folder = applicationDataFolder().getChildFile(kMakerName).getChildFile(kProductName);
+    (void)folder.createDirectory(); // the file sink below finds out whether it worked
+    mLogFilePath = fmt::format("{}/{}.log", folder.getFullPathName().toStdString(), kProductName);
+
+    std::vector<spdlog::sink_ptr> sinks;
+#if JUCE_WINDOWS
+    sinks.push_back(std::make_shared<spdlog::sinks::msvc_sink_mt>());
+#endif
+    std::string fileProblem;
+    try
+    {
+        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(toFileName(mLogFilePath), kMaxFileBytes,
+                                                                               kNumOldFiles, false));
+    }
+    catch (const std::exception& problem)
+    {
+        fileProblem = problem.what();
+    }
+    sinks.push_back(std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
+
+    auto logger = std::make_shared<spdlog::logger>("default", sinks.begin(), sinks.end());
+    logger->flush_on(spdlog::level::err);
+    spdlog::set_default_logger(std::move(logger));
+    spdlog::set_formatter(
+        std::make_unique<spdlog::pattern_formatter>(kPattern, spdlog::pattern_time_type::local, kLineEnd));
+    spdlog::set_level(spdlog::level::trace);
+
+    if (!fileProblem.empty())
+        SPDLOG_WARN("The log file {} cannot be written, logging goes on without it: {}", mLogFilePath, fileProblem);
+}
+
+void LoggingSetup::logBanner()
+{
+    SPDLOG_INFO(" ========== STARTING NEW LOG ========== ");
+    SPDLOG_INFO("Logging to: ({})", mLogFilePath);
+    SPDLOG_INFO("Plugin version: {}", "v" AMBIT_PLUGIN_VERSION);
+    Logging::logBasicSystemInformation();
+    SPDLOG_INFO("Running from: {} ({})", juce::PluginHostType().getHostDescription(),
+                juce::File::getSpecialLocation(juce::File::hostApplicationPath).getFullPathName().toStdString());
+    SPDLOG_INFO("Tracy disabled");
+}
+
+namespace Logging
+{
+
+void logBasicSystemInformation()
+{
+    using juce::SystemStats;
+    const std::string user = fmt::format("User information: {}"
+                                         "  Region:           {}{}"
+                                         "  Language:         {}{}"
+                                         "  Display language: {}{}",
+                                         kLineEnd, SystemStats::getUserRegion().toStdString(), kLineEnd,
+                                         SystemStats::getUserLanguage().toStdString(), kLineEnd,
+                                         SystemStats::getDisplayLanguage().toStdString(), kLineEnd);
+    SPDLOG_INFO("{}", user);
+
+    const std::string system = fmt::format(
+        "System information:    {}"
+        "  OS:                  {}{}"
+        "  Device:              {}{}"
+        "  Device manufacturer: {}{}"
+        "  CPU logical cores:   {}{}"
+        "  CPU physical cores:  {}{}"
+        "  Memory size:         {}MB{}"
+        "  CPU Vendor:          {}{}"
+        "  CPU Model:           {}{}"
+        "  CPU Speed:           {}MHz{}"
+        "  JUCE Version:        {}{}"
+        "  64bit (OS):          {}{}",
+        kLineEnd, SystemStats::getOperatingSystemName().toStdString(), kLineEnd,
+        SystemStats::getDeviceDescription().toStdString(), kLineEnd, SystemStats::getDeviceManufacturer().toStdString(),
+        kLineEnd, SystemStats::getNumCpus(), kLineEnd, SystemStats::getNumPhysicalCpus(), kLineEnd,
+        SystemStats::getMemorySizeInMegabytes(), kLineEnd, SystemStats::getCpuVendor().toStdString(), kLineEnd,
+        SystemStats::getCpuModel().toStdString(), kLineEnd, SystemStats::getCpuSpeedInMegahertz(), kLineEnd,
+        SystemStats::getJUCEVersion().toStdString(), kLineEnd, yesNo(SystemStats::isOperatingSystem64Bit()), kLineEnd);
+    SPDLOG_INFO("{}", system);
+}
+
+} // namespace Logging
