@@ -7,8 +7,8 @@
 
 /// A list of callbacks for values of T, each removable through the remover that adding it returned.
 ///
-/// Message thread only. A remover may be called at most once; called again, or after its list is
-/// gone, it does nothing. The list is not copied or moved, so that removers keep pointing at it.
+/// Message thread only. A remover, or any copy of it, erases its callback once; called again, or
+/// after its list is gone, it does nothing. The list is not copied or moved, so that removers keep pointing at it.
 template <typename T>
 class CallbackList
 {
@@ -60,12 +60,13 @@ template <typename T>
 typename CallbackList<T>::Remover CallbackList<T>::addCallback(Callback callback)
 {
     const auto position = mCallbacks.insert(mCallbacks.end(), std::move(callback));
-    return [weakList = std::weak_ptr<CallbackList*>(mSelf), position, removed = false]() mutable
+    // Copies of a remover share one flag, so that the callback is erased once whichever copy runs.
+    return [weakList = std::weak_ptr<CallbackList*>(mSelf), position, removed = std::make_shared<bool>(false)]
     {
         const auto list = weakList.lock();
-        if (list == nullptr || removed)
+        if (list == nullptr || *removed)
             return;
-        removed = true;
+        *removed = true;
         (*list)->mCallbacks.erase(position);
     };
 }

@@ -36,8 +36,9 @@ TEST(Observable, ARemoverRemovesOnlyItsOwnCallbackAndTheOthersKeepTheirOrder)
         removers.push_back(
             model.selectedPage.addCallback([&heard, who](WindowContext::SelectedPage) { heard.push_back(who); }));
     heard.clear();
+    const auto copy = removers[1];
     removers[1]();
-    removers[1](); // a second call does nothing
+    copy(); // a second call, also through a copy, does nothing
     model.selectedPage.setValue(WindowContext::SelectedPage::SingleChannel);
     EXPECT_THAT(heard, ElementsAre("a", "c", "d"));
 }
