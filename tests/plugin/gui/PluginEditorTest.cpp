@@ -37,6 +37,30 @@ TEST(PluginEditor, IsAFixedWindowOnTheDiscoveryPageWhileNotConnected)
     EXPECT_TRUE(instance.window().getRootView().getDiscoveryPage().isVisible());
 }
 
+TEST(PluginEditor, AnAcceptedAddressShowsTheSingleChannelPageNamedByTheAddress)
+{
+    Instance instance;
+    instance.open();
+    auto& root = instance.window().getRootView();
+    auto& entry = root.getDiscoveryPage().getList().getManualEntry();
+    entry.setVisible(true);
+    entry.getEditor().setText("127.0.0.1");
+    entry.getEditor().keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    support::DispatchMessages();
+    ASSERT_NE(instance.processor.getClient().getConnectionModule(), nullptr);
+    EXPECT_TRUE(root.getSingleChannelPage().isVisible());
+    EXPECT_EQ(entry.getEditor().getText(), "127.0.0.1");
+    const auto name = root.getSingleChannelPage().getSystemPane().getSystemButton().getButtonText();
+    // A module built for an address has no port of its own, so the address stands alone.
+    EXPECT_EQ(name, "127.0.0.1");
+
+    // The window opened again while the module exists shows the single-channel page at once.
+    instance.editor.reset();
+    instance.open();
+    EXPECT_TRUE(instance.window().getRootView().getSingleChannelPage().isVisible());
+    EXPECT_EQ(instance.window().getRootView().getModel().connectedSystemName.getValue(), name);
+}
+
 TEST(PluginEditor, TheEditorsOfTwoInstancesOpenAndCloseInEitherOrder)
 {
     for (const bool firstClosesFirst : {true, false})
