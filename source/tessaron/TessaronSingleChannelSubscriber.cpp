@@ -114,8 +114,8 @@ int64_t TessaronSingleChannelSubscriber::nowMillis() const
 
 bool TessaronSingleChannelSubscriber::isTouchedByProcessor(TouchSubject subject) const
 {
-    const int index = static_cast<int>(subject) - static_cast<int>(TouchSubject::XY);
-    return index >= 0 && index < kNumTokens && mTouchTokens[index].isHolding();
+    const int index = tokenIndexOf(subject);
+    return index >= 0 && mTouchTokens[index].isHolding();
 }
 
 void TessaronSingleChannelSubscriber::coreConnectionModuleCreated(zentcommon::CoreConnectionModule* module)
@@ -315,40 +315,41 @@ void TessaronSingleChannelSubscriber::trajectoryReported(const ControlPointValue
 void TessaronSingleChannelSubscriber::touchReported(int touchId, const ControlPointValue& value)
 {
     // A disconnection delivers the unset value: the touch has ended with the link.
-    const bool touched = value.GetType() == zentcommon::CPV_TYPE_BOOL && value.GetBool();
-    if (!touched && value.GetType() != zentcommon::CPV_TYPE_BOOL && value.GetType() != zentcommon::CPV_TYPE_UNSET)
+    const uint8_t type = value.GetType();
+    if (type != zentcommon::CPV_TYPE_BOOL && type != zentcommon::CPV_TYPE_UNSET)
         return;
     const TouchSubject subject = touchSubjectForId(touchId);
-    TokenIndex token = kNumTokens;
-    switch (subject)
-    {
-        case TouchSubject::XY: token = kXYToken; break;
-        case TouchSubject::CROSSFADE: token = kCrossfadeToken; break;
-        case TouchSubject::SPREAD: token = kSpreadToken; break;
-        case TouchSubject::RATE: token = kRateToken; break;
-        case TouchSubject::MIXLEVEL: token = kMixLevelToken; break;
-        case TouchSubject::INVALID: break;
-    }
-    if (token == kNumTokens)
+    const int token = tokenIndexOf(subject);
+    if (token < 0)
     {
         SPDLOG_WARN("Invalid touch subject: {}", touchSubjectText(subject));
         return;
     }
-    if (!touched)
-    {
+    if (type == zentcommon::CPV_TYPE_BOOL && value.GetBool())
+        // The new touch is taken before the old one is released, so a repeated report makes no end and begin pair.
+        mTouchTokens[token] = takeClientTouch(subject);
+    else
         mTouchTokens[token].reset();
-        return;
-    }
-    // The new touch is taken before the old one is released, so a repeated report makes no end and begin pair.
+}
+
+int TessaronSingleChannelSubscriber::tokenIndexOf(TouchSubject subject)
+{
+    const int index = static_cast<int>(subject) - static_cast<int>(TouchSubject::XY);
+    return index >= 0 && index < kNumTokens ? index : -1;
+}
+
+ScopedRelease TessaronSingleChannelSubscriber::takeClientTouch(TouchSubject subject)
+{
     switch (subject)
     {
-        case TouchSubject::XY: mTouchTokens[token] = mClient.touchPosition(mChannel); break;
-        case TouchSubject::CROSSFADE: mTouchTokens[token] = mClient.touchCrossfade(mChannel); break;
-        case TouchSubject::SPREAD: mTouchTokens[token] = mClient.touchSpread(mChannel); break;
-        case TouchSubject::RATE: mTouchTokens[token] = mClient.touchRate(mChannel); break;
-        case TouchSubject::MIXLEVEL: mTouchTokens[token] = mClient.touchMixLevel(); break;
+        case TouchSubject::XY: return mClient.touchPosition(mChannel);
+        case TouchSubject::CROSSFADE: return mClient.touchCrossfade(mChannel);
+        case TouchSubject::SPREAD: return mClient.touchSpread(mChannel);
+        case TouchSubject::RATE: return mClient.touchRate(mChannel);
+        case TouchSubject::MIXLEVEL: return mClient.touchMixLevel();
         case TouchSubject::INVALID: break;
     }
+    return {};
 }
 
 void TessaronSingleChannelSubscriber::send(const ControlPointAddress& address, const ControlPointValue& value,

@@ -134,6 +134,7 @@ private:
         zentcommon::IControlPointValueSubscriber* source = nullptr;
     };
 
+    /// In the order of the touch subjects, XY first.
     enum TokenIndex
     {
         kXYToken,
@@ -155,6 +156,9 @@ private:
               zentcommon::IControlPointValueSubscriber* source);
     void sendPendingUpdates();
     void touchReported(int touchId, const zentcommon::ControlPointValue& value);
+    /// The token of `subject`, or -1 for one that the processor does not touch.
+    static int tokenIndexOf(TouchSubject subject);
+    [[nodiscard]] ScopedRelease takeClientTouch(TouchSubject subject);
     void mapReported(bool mapB, const zentcommon::ControlPointValue& value);
     void trajectoryReported(const zentcommon::ControlPointValue& value);
     juce::String tessaronName(int id);

@@ -202,7 +202,7 @@ int run(const Options& options)
             std::fprintf(stderr, "tessaron-host: cannot write %s\n", options.saveTo->getFullPathName().toRawUTF8());
             return 2;
         }
-        std::printf("Saved %zu bytes of state.\n", state.getSize());
+        std::printf("Saved %llu bytes of state.\n", static_cast<unsigned long long>(state.getSize()));
     }
     return 0;
 }

@@ -91,26 +91,26 @@ TEST_F(ProcessorTest, ProcessBlockNeitherAllocatesNorLocksAndPassesAudioUnchange
         EXPECT_EQ(std::memcmp(buffer.getReadPointer(channel), input.getReadPointer(channel), 512 * sizeof(float)), 0);
 }
 
-TEST_F(ProcessorTest, AcceptsEqualLayoutsOnly)
+TEST(PluginProcessor, AcceptsEveryEqualPairOfLayoutsAfterATemporaryInstanceCameAndWent)
 {
+    // An AAX host builds and destroys one instance while it registers the plug-in, then asks every pair of layouts.
+    {
+        PluginProcessor temporary;
+    }
+    PluginProcessor processor;
     using Set = juce::AudioChannelSet;
-    const struct
+    const Set sets[] = {Set::disabled(),     Set::mono(),          Set::stereo(),        Set::createLCR(),
+                        Set::quadraphonic(), Set::create5point0(), Set::create5point1(), Set::create7point1()};
+    for (const Set& in : sets)
     {
-        Set in;
-        Set out;
-        bool accepted;
-    } cases[] = {
-        {Set::stereo(), Set::stereo(), true},  {Set::mono(), Set::mono(), true},
-        {Set::mono(), Set::stereo(), false},   {Set::stereo(), Set::mono(), false},
-        {Set::disabled(), Set::mono(), false},
-    };
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add(c.in);
-        layout.outputBuses.add(c.out);
-        EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.accepted)
-            << c.in.getDescription() << " into " << c.out.getDescription();
+        for (const Set& out : sets)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add(in);
+            layout.outputBuses.add(out);
+            EXPECT_EQ(processor.checkBusesLayoutSupported(layout), in == out)
+                << in.getDescription() << " into " << out.getDescription();
+        }
     }
 }
 

@@ -264,6 +264,37 @@ TEST(ConnectedClient, ANewModuleTakesTheSubscriptionsAndARestoreReconnectsByName
     EXPECT_TRUE(dispatchUntil([&] { return !r.writesWith("MatrixRow Trajectory Rate =").empty(); }));
 }
 
+/// Writes the client's reports of systems as "found NAME (DESCRIPTION)" and "lost NAME".
+class SystemRecorder : public ITessaronClientSubscriber
+{
+public:
+    void coreSystemDiscovered(const juce::String& name, const juce::String& description) override
+    {
+        events.push_back("found " + name.toStdString() + " (" + description.toStdString() + ")");
+    }
+    void coreSystemLost(const juce::String& name) override { events.push_back("lost " + name.toStdString()); }
+    std::vector<std::string> events;
+};
+
+TEST(ConnectedClient, DiscoveryReportsASystemThatAppearsAndOneThatGoes)
+{
+    simulator::Simulator system;
+    ASSERT_TRUE(system.Start().IsSuccess()) << system.GetStartError();
+    if (system.GetNumDiscoveryInterfaces() == 0)
+        GTEST_SKIP() << "no interface here carries the discovery group";
+    TessaronClient client(std::make_unique<ostrum::JUCECallbackMechanism>());
+    SystemRecorder systems;
+    client.addSubscriber(&systems);
+    client.startDiscovery();
+    ASSERT_TRUE(dispatchUntil([&] { return contains(systems.events, "found Simulated System (Simulated Module)"); }));
+    EXPECT_EQ(client.getDiscoveredSystems().count("Simulated System"), 1u);
+
+    system.Stop();
+    EXPECT_TRUE(dispatchUntil([&] { return contains(systems.events, "lost Simulated System"); }));
+    EXPECT_TRUE(client.getDiscoveredSystems().empty());
+    client.removeSubscriber(&systems);
+}
+
 TEST(ConnectedClient, InstancesComeAndGoWhileConnectedAndWhileARestoreIsPosted)
 {
     simulator::Simulator system;
