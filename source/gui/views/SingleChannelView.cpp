@@ -48,7 +48,8 @@ void ControlPaneView::connectGestures()
     mChannelSelector.onChannelSelected = [this](int channel) { mParameters.setSelectedChannelIndex(channel, nullptr); };
     mPanner.onPositionChanged = [this](juce::Point<float> position)
     { setPosition(position.x * kPositionScale, position.y * kPositionScale); };
-    holdTouchWhileDragging(mPanner.onDragStateChanged, mPositionTouch, &TessaronClient::touchPosition);
+    holdTouchWhileDragging(mPanner.onDragStateChanged, mPositionTouch,
+                           [this](int channel) { return mClient.touchPosition(channel); });
     addAndMakeVisible(mPanner);
     addAndMakeVisible(mChannelSelector);
     addAndMakeVisible(mMapNames);
@@ -59,11 +60,13 @@ void ControlPaneView::connectGestures()
         setCrossfade(value / kCrossfadeScale);
         updatePannerColour();
     };
-    holdTouchWhileDragging(mCrossfade.onDragStateChanged, mCrossfadeTouch, &TessaronClient::touchCrossfade);
+    holdTouchWhileDragging(mCrossfade.onDragStateChanged, mCrossfadeTouch,
+                           [this](int channel) { return mClient.touchCrossfade(channel); });
     addAndMakeVisible(mCrossfade);
 
     mSpread.onValueChanged = [this](float percent) { setSpread(percent / kSpreadScale); };
-    holdTouchWhileDragging(mSpread.onDragStateChanged, mSpreadTouch, &TessaronClient::touchSpread);
+    holdTouchWhileDragging(mSpread.onDragStateChanged, mSpreadTouch,
+                           [this](int channel) { return mClient.touchSpread(channel); });
     addAndMakeVisible(mSpread);
 
     mTransport.onPlay = [this]
@@ -84,17 +87,18 @@ void ControlPaneView::connectGestures()
     addAndMakeVisible(mTransport);
 
     mRate.onValueChanged = [this](float rate) { setRate(rate); };
-    holdTouchWhileDragging(mRate.onDragStateChanged, mRateTouch, &TessaronClient::touchRate);
+    holdTouchWhileDragging(mRate.onDragStateChanged, mRateTouch,
+                           [this](int channel) { return mClient.touchRate(channel); });
     addAndMakeVisible(mRate);
 }
 
 void ControlPaneView::holdTouchWhileDragging(std::function<void(bool)>& onDragStateChanged, ScopedRelease& touch,
                                              TouchFunction takeTouch)
 {
-    onDragStateChanged = [this, &touch, takeTouch](bool dragging)
+    onDragStateChanged = [this, &touch, takeTouch = std::move(takeTouch)](bool dragging)
     {
         if (dragging)
-            touch = (mClient.*takeTouch)(mChannelSelector.getSelectedChannel());
+            touch = takeTouch(mChannelSelector.getSelectedChannel());
         else
             touch.reset();
     };

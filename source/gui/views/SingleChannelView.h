@@ -53,7 +53,8 @@ public:
     void selectedChannelIndexChanged(int index) override;
 
 private:
-    using TouchFunction = ScopedRelease (TessaronClient::*)(int channel);
+    /// Takes one touch of a subject for a channel.
+    using TouchFunction = std::function<ScopedRelease(int channel)>;
 
     void connectGestures();
     /// Takes the touch at a drag's start and releases it at its end.
