@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include "gui/PluginEditor.h"
 #include "plugin/SavedStateCheck.h"
 
 #include "util/JUCECallbackMechanism.h"
@@ -58,13 +59,12 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    // The editor is not part of this build yet; hosts ask hasEditor first.
-    return nullptr;
+    return new PluginEditor(*this, mParameters, mClient);
 }
 
 bool PluginProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 const juce::String PluginProcessor::getProgramName(int /*index*/)

@@ -25,6 +25,7 @@ public:
     void setPosition(juce::Point<float> position);
     /// The colour of the pad's thin outer frame; transparent until first set.
     void setAccentColour(juce::Colour colour);
+    juce::Colour getAccentColour() const { return mAccentColour; }
     /// A hidden marker still moves and reports.
     void setBullsEyeVisible(bool visible);
 

@@ -1,0 +1,16 @@
+#include "gui/PluginEditor.h"
+
+#include "gui/WindowContext.h"
+#include "plugin/PluginProcessor.h"
+
+PluginEditor::PluginEditor(PluginProcessor& pluginProcessor, PluginParametersBase& parameters, TessaronClient& client)
+    : juce::AudioProcessorEditor(pluginProcessor), mProcessor(pluginProcessor), mRootView(parameters, client)
+{
+    setSize(WindowContext::get().width, WindowContext::get().height);
+    addAndMakeVisible(mRootView);
+}
+
+void PluginEditor::resized()
+{
+    mRootView.setBounds(getLocalBounds());
+}
