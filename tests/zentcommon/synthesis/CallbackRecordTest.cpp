@@ -3,6 +3,7 @@
 #include "FakeControlPointProcessor.h"
 #include "TestRecords.h"
 #include "support/Bytes.h"
+#include "support/FakeClock.h"
 #include "support/Flattened.h"
 #include "zentcommon/controlpoints/sets/SetUtilities.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
@@ -41,6 +42,8 @@ struct RecordRig
 
     void SetTime(int64_t nanos) { processor->Change(*gateway, GetSystemTimeBaseAddress(), ControlPointValue(nanos)); }
 
+    // The gateway runs the processor's time on from its last answer by the local clock, which stands still here.
+    support::FakeClock clock{100000};
     Ref<FakeControlPointProcessor> processor;
     Ref<BasicControlPointValueUpdateGateway> gateway;
 };

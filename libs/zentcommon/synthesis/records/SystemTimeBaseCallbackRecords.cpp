@@ -80,7 +80,8 @@ void SystemTimeBaseCallbackRecord::ControlPointValueUpdated(const ControlPointAd
     }
     else if (address == GetSystemPulseAddress())
     {
-        mPulseSeen = true;
+        // A lost link unsets the pulse; until it counts again, the samples publish.
+        mPulseSeen = value.GetType() != CPV_TYPE_UNSET;
         if (mOffsets.HasItems())
             RequestReschedule();
     }

@@ -60,7 +60,7 @@ private:
     uint64_t mDeviationSum = 0;
     bool mHasLastLocalTime = false;
     uint64_t mLastLocalMicros = 0;
-    bool mPulseSeen = false;
+    bool mPulseSeen = false; ///< System Pulse holds a count
     bool mCountedAsClockUser = false;
 };
 

@@ -80,6 +80,29 @@ TEST(SystemTimeBaseCallbackRecord, TheEstimateIsTheMeanOffsetAppliedToTheLocalCl
     EXPECT_FALSE(rig.FollowsClock());
 }
 
+TEST(SystemTimeBaseCallbackRecord, EachSamplePublishesAgainWhileThePulseIsUnset)
+{
+    ClockRig rig;
+    RecordingSubscriber consumer(rig.gateway.GetItemPointer());
+    rig.Subscribe(consumer, GetSystemTimeBaseAddress());
+    const int64_t start = 5000000 * kMillis;
+    SendSample(rig, 0, start);
+    rig.gateway->PublishSystemTimePulse();
+    SendSample(rig, 50000, start + 50 * kMillis);
+    EXPECT_EQ(LastInt64(consumer, GetSystemTimeBaseAddress()), start) << "pulses publish now";
+
+    // A lost link unsets System Pulse; until it counts again, each sample publishes.
+    rig.processor->connected = false;
+    rig.gateway->UpstreamGatewayDisconnected();
+    rig.processor->connected = true;
+    rig.gateway->UpstreamGatewayConnected();
+    SendSample(rig, 50000, start + 100 * kMillis);
+    EXPECT_EQ(LastInt64(consumer, GetSystemTimeBaseAddress()), start + 100 * kMillis);
+    rig.gateway->PublishSystemTimePulse();
+    SendSample(rig, 50000, start + 150 * kMillis);
+    EXPECT_EQ(LastInt64(consumer, GetSystemTimeBaseAddress()), start + 100 * kMillis);
+}
+
 TEST(SystemTimeBaseCallbackRecord, TheHistoryLengthIsReadFromTheSettingsOnceAtTheFirstRecord)
 {
     const ScratchFolder home;
