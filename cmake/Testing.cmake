@@ -72,6 +72,11 @@ function(ambit_add_test name)
 
     file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
     string(REGEX MATCH "^[^/]+" label "${folder}")
+    # JUCE's message thread on Windows posts to a hidden window, and Wine makes windows only on a display:
+    # without one, whatever another thread posts is lost. So under Wine every plug-in test gets a display.
+    if(CMAKE_CROSSCOMPILING AND label MATCHES "^(plugin|host)$")
+        set(ARG_DISPLAY TRUE)
+    endif()
 
     set(command $<TARGET_FILE:${name}>)
     set(environment ${AMBIT_TEST_LOCALE_ENVIRONMENT})
