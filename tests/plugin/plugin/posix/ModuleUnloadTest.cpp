@@ -102,9 +102,14 @@ bool countsReturnTo(int threads, int descriptors)
 
 TEST(PluginModule, LoadedAndUnloadedRepeatedlyLeavesNoThreadOrDescriptor)
 {
+    // A sanitizer's runtime starts a helper thread of its own with the process's first thread; make it start now,
+    // so that it counts as the process's and not as the module's.
+    std::thread([] {}).join();
+    const int processThreads = CountThreads().value();
+
     // The first round lets the process load what stays for good (the C++ and system libraries the module needs).
     ASSERT_TRUE(loadUseAndUnload(AMBIT_VST3_MODULE));
-    ASSERT_TRUE(countsReturnTo(1, std::numeric_limits<int>::max())) << "the first round's threads stay";
+    ASSERT_TRUE(countsReturnTo(processThreads, std::numeric_limits<int>::max())) << "the first round's threads stay";
     const int threads = CountThreads().value();
     const int descriptors = CountOpenDescriptors().value();
 
