@@ -36,7 +36,7 @@ constexpr int16_t kSpread = KeywordToken("Spread");
 constexpr TrajectoryClock kNatural = TrajectoryClock::kNatural;
 constexpr TrajectoryClock kTimeCode = TrajectoryClock::kTimeCode;
 
-struct NodeSpec
+struct NodeFields
 {
     uint64_t wait = 0;
     uint64_t move = 0;
@@ -47,16 +47,16 @@ struct NodeSpec
     int32_t frames = CoreTrajectoryNode::kNoSmptePosition;
 };
 
-MessageRef NodeEntry(const NodeSpec& spec)
+MessageRef NodeEntry(const NodeFields& fields)
 {
     CoreTrajectoryNode node;
-    node.waitDur = spec.wait;
-    node.moveDur = spec.move;
-    node.pos = spec.pos;
-    node.level = spec.level;
-    node.crossfade = spec.crossfade;
-    node.spread = spec.spread;
-    node.smptePos = spec.frames;
+    node.waitDur = fields.wait;
+    node.moveDur = fields.move;
+    node.pos = fields.pos;
+    node.level = fields.level;
+    node.crossfade = fields.crossfade;
+    node.spread = fields.spread;
+    node.smptePos = fields.frames;
     MessageRef entry = ObtainMessage(CoreTrajectoryNode::kTypeCode);
     EXPECT_OK(node.SaveToArchive(*entry));
     return entry;
@@ -73,9 +73,9 @@ void InsertAt(TrajectoryWatcher& watcher, uint32_t position, const String& name)
     watcher.AutomationIndexEntryInserted(String("default/traj/1"), position, name);
 }
 
-void PutNode(TrajectoryWatcher& watcher, int32_t number, const NodeSpec& spec)
+void PutNode(TrajectoryWatcher& watcher, int32_t number, const NodeFields& fields)
 {
-    watcher.AutomationEntryUpdated(String("default/traj/1/").WithAppended(NodeName(number)), NodeEntry(spec));
+    watcher.AutomationEntryUpdated(String("default/traj/1/").WithAppended(NodeName(number)), NodeEntry(fields));
 }
 
 void RemoveNode(TrajectoryWatcher& watcher, int32_t number)
@@ -84,7 +84,7 @@ void RemoveNode(TrajectoryWatcher& watcher, int32_t number)
 }
 
 /// A trajectory listed in the given order, each node numbered by its position.
-void Build(TrajectoryWatcher& watcher, const std::vector<NodeSpec>& nodes)
+void Build(TrajectoryWatcher& watcher, const std::vector<NodeFields>& nodes)
 {
     for (uint32_t i = 0; i < nodes.size(); ++i)
     {
@@ -328,9 +328,9 @@ TEST(TrajectoryWatcher, SaturatesDurationsNearTheEndOfTime)
 struct Model
 {
     std::vector<int32_t> order;
-    std::map<int32_t, NodeSpec> nodes;
+    std::map<int32_t, NodeFields> nodes;
 
-    const NodeSpec* At(size_t position) const
+    const NodeFields* At(size_t position) const
     {
         if (position >= order.size())
             return nullptr;
@@ -340,7 +340,7 @@ struct Model
 
     uint64_t Duration(size_t position) const
     {
-        const NodeSpec* node = At(position);
+        const NodeFields* node = At(position);
         return node ? node->wait + node->move : 0;
     }
 
@@ -412,9 +412,9 @@ struct Model
                 answer.segment = static_cast<int32_t>(i);
         }
         const size_t h = static_cast<size_t>(answer.segment);
-        const NodeSpec* node = At(h);
-        const NodeSpec* next = At(h + 1);
-        const auto parameter = [keyword](const NodeSpec& n) -> std::optional<float>
+        const NodeFields* node = At(h);
+        const NodeFields* next = At(h + 1);
+        const auto parameter = [keyword](const NodeFields& n) -> std::optional<float>
         {
             if (keyword == kLevel)
                 return n.level;
@@ -503,7 +503,7 @@ TEST(TrajectoryWatcher, AgreesWithANaiveModelAtRandomTimesFromAnyHint)
         else if (what < 90)
         {
             const auto number = static_cast<int32_t>(below(12));
-            NodeSpec spec{
+            NodeFields fields{
                 .wait = below(3) * below(2 * kSecond),
                 .move = below(4) * below(kSecond),
                 .pos = {static_cast<float>(below(2001)) / 1000 - 1, static_cast<float>(below(2001)) / 1000 - 1},
@@ -511,9 +511,9 @@ TEST(TrajectoryWatcher, AgreesWithANaiveModelAtRandomTimesFromAnyHint)
                 .crossfade = static_cast<float>(below(201)) / 100 - 1,
                 .spread = static_cast<float>(below(101)) / 100};
             if (below(4) == 0)
-                spec.frames = static_cast<int32_t>(below(600));
-            PutNode(watcher, number, spec);
-            model.nodes[number] = spec;
+                fields.frames = static_cast<int32_t>(below(600));
+            PutNode(watcher, number, fields);
+            model.nodes[number] = fields;
         }
         else if (what < 97)
         {
