@@ -332,6 +332,10 @@ TEST(TrisetGainSolver, LocatesPositionsWithinAThousandthAndMovesSmallWeights)
     map.watcher.SetSolverSettings({.baryPower = 0.0f});
     EXPECT_THAT(weightsOf({0, 1, 2}, {0.25f, 0.25f}),
                 ElementsAre(FloatNear(1000.0f / 3, 1e-3), FloatNear(1000.0f / 3, 1e-3), FloatNear(1000.0f / 3, 1e-3)));
+    // A fractional power of a weight just below 0 has no value: that weight counts as 0.
+    map.watcher.SetSolverSettings({.baryPower = 0.5f});
+    EXPECT_THAT(weightsOf({0, 1, 2}, {0.5f, 0.5000005f}),
+                ElementsAre(FloatNear(0, 1e-4), FloatNear(500, 1e-3), FloatNear(500, 1e-3)));
     map.watcher.SetSolverSettings({.baryPower = 2.0f});
     EXPECT_THAT(weightsOf({0, 1, 2}, {0.25f, 0.25f}),
                 ElementsAre(FloatNear(2000.0f / 3, 1e-3), FloatNear(1000.0f / 6, 1e-3), FloatNear(1000.0f / 6, 1e-3)));
