@@ -185,7 +185,7 @@ TEST(TessaronWatcher, ANodeThatArrivesAfterItsLinksOrChangesItsTypeCountsAtTheNe
     feed.Node(1, {.x = 1, .y = 0, .output = 1});
     feed.Node(2, {.x = 0, .y = 1, .output = 2});
     feed.Triset(0, 0, 1, 2);
-    feed.Link(7, 0, 0, 0.5f); // the derived node itself comes later
+    feed.Link(7, -1, 0, 0.5f); // the derived node itself comes later; a negative link number is its own still
     feed.EndBatch();
     EXPECT_EQ(map.Level(0.5f, 0, 0, 7), 0.0f);
 
