@@ -1,5 +1,6 @@
 #include "../../watchers/MapFixture.h"
 #include "TrajectoryRecordRig.h"
+#include "support/FakeClock.h"
 #include "zentcommon/gateways/AutomationStack.h"
 #include "zentcommon/synthesis/records/FadingValueCallbackRecords.h"
 #include "zentcommon/synthesis/records/MatrixLevelCallbackRecord.h"
@@ -433,6 +434,34 @@ TEST(MapRecords, NameTheTrisetOnlyForAKnownPositionAndReportTheStatusOfTheirMap)
     EXPECT_EQ(TessaronStatusCallbackRecord::MapIndexOf({KeywordToken("Tessaron"), KeywordToken("Status"), 32765}), 0);
     EXPECT_EQ(TessaronStatusCallbackRecord::MapIndexOf({}), -1);
     EXPECT_EQ(rig.Status(), kTriangleStatus & ~TessaronWatcher::kTrisetsLeaveGaps);
+}
+
+TEST(MapRecords, LeaveNoSubscriptionOrWatcherBehindOnceUnsubscribedAndSwept)
+{
+    support::FakeClock clock(10000);
+    MapRig rig;
+    rig.Deliver(TriangleMap());
+    rig.Pong();
+    const std::vector<ControlPointAddress> points = {LevelAddress(0), LevelAddress(1), LevelAddress(2),
+                                                     TrisetNameAddress(), StatusAddress()};
+    for (const ControlPointAddress& point : points)
+        ASSERT_TRUE(rig.gateway->RemoveMixerSubscription(SingleAddressSet(point), &rig.client).IsSuccess());
+    EXPECT_TRUE(rig.processor->subscribed.empty());
+    const SharedWatcherTable& watchers = rig.gateway->GetWatcherTables().GetTessaronWatchers();
+    EXPECT_EQ(watchers.GetCount(), 1u) << "kept for a while";
+
+    clock.Advance(2500000);
+    rig.gateway->BeginRequestBatch(nullptr);
+    rig.gateway->EndRequestBatch(nullptr); // the sweep runs at a batch end
+    EXPECT_TRUE(watchers.IsEmpty());
+    size_t removals = 0;
+    for (const MessageRef& sent : rig.stack.TakeSent())
+    {
+        String key;
+        for (uint32_t i = 0; sent->what == FourCC("!Pc3") && sent->FindString(String("!SnKy"), i, key).IsSuccess(); ++i)
+            removals += key.StartsWith(String("SUBSCRIBE:csproj/default/maps/1/")) ? 1 : 0;
+    }
+    EXPECT_EQ(removals, 3u);
 }
 
 } // namespace
