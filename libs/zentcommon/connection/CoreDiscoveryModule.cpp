@@ -74,6 +74,9 @@ struct DiscoveryResult
     uint64_t expiry = kTimeNever;
 };
 
+/// Which result describes each module of each system: system name, then serial number.
+using DescribingResults = Hashtable<String, Hashtable<int32_t, DiscoveryResultKey>>;
+
 class CoreDiscoveryManagerSession;
 
 } // namespace
@@ -248,7 +251,8 @@ private:
     void AddNewCoreDiscoverySessions();
     void EndCoreDiscoverySessions();
     void PublishResults();
-    void BuildSystemsTable(Hashtable<String, MessageRef>& systems) const;
+    void BuildSystemsTable(Hashtable<String, MessageRef>& systems, DescribingResults& describing) const;
+    bool DescribedLastTime(const String& system, int32_t serialNumber, const DiscoveryResultKey& key) const;
 
     CoreDiscoveryImplementation& mImplementation;
     uint64_t mPeriod;
@@ -257,6 +261,7 @@ private:
     MessageRef mPing;
     Hashtable<DiscoveryResultKey, DiscoveryResult> mResults;
     Hashtable<String, MessageRef> mLastPublished;
+    DescribingResults mLastDescribing; ///< the results that mLastPublished was built from
 };
 
 ConstSocketRef CoreDiscoverySession::CreateDefaultSocket()
@@ -458,11 +463,25 @@ void CoreDiscoveryManagerSession::EndCoreDiscoverySessions()
             session->EndSession();
 }
 
-void CoreDiscoveryManagerSession::BuildSystemsTable(Hashtable<String, MessageRef>& systems) const
+bool CoreDiscoveryManagerSession::DescribedLastTime(const String& system, int32_t serialNumber,
+                                                    const DiscoveryResultKey& key) const
 {
+    const auto* modules = mLastDescribing.GetValue(system);
+    const DiscoveryResultKey* last = modules != nullptr ? modules->GetValue(serialNumber) : nullptr;
+    return last != nullptr && *last == key;
+}
+
+void CoreDiscoveryManagerSession::BuildSystemsTable(Hashtable<String, MessageRef>& systems,
+                                                    DescribingResults& describing) const
+{
+    struct ModuleAnswer
+    {
+        DiscoveryResultKey from;
+        MessageRef answer;
+    };
     const String systemNameField("systemname");
     const String serialField("sernum");
-    Hashtable<String, Hashtable<int32_t, MessageRef>> modules;
+    Hashtable<String, Hashtable<int32_t, ModuleAnswer>> modules;
     for (const auto* entry = mResults.GetFirstEntry(); entry != nullptr; entry = mResults.GetNextEntry(entry))
     {
         const MessageRef& answer = entry->GetValue().answer;
@@ -471,19 +490,36 @@ void CoreDiscoveryManagerSession::BuildSystemsTable(Hashtable<String, MessageRef
         if (!answer || answer->FindInt32(serialField, 0, serialNumber).IsError() ||
             answer->FindString(systemNameField, 0, name).IsError())
             continue;
-        Hashtable<int32_t, MessageRef>* system = modules.FindOrInsert(*name);
-        if (system == nullptr || system->Put(serialNumber, answer) == nullptr)
+        Hashtable<int32_t, ModuleAnswer>* system = modules.FindOrInsert(*name);
+        if (system == nullptr)
+        {
             OSTRUM_WARN_OUT_OF_MEMORY();
+            continue;
+        }
+        // A module heard on several paths (groups, or senders within one) is described by the answer that came in
+        // last, except that the answer it was last published with keeps describing it while it stays: a further
+        // path then adds nothing that callers see, and a system whose answers straddle a publication is not
+        // reported a second time for it.
+        ModuleAnswer* module = system->GetValue(serialNumber);
+        if (module == nullptr)
+        {
+            if (system->Put(serialNumber, ModuleAnswer{entry->GetKey(), answer}) == nullptr)
+                OSTRUM_WARN_OUT_OF_MEMORY();
+        }
+        else if (!DescribedLastTime(*name, serialNumber, module->from))
+            *module = ModuleAnswer{entry->GetKey(), answer};
     }
     const String modinfoField("modinfo");
     for (const auto* entry = modules.GetFirstEntry(); entry != nullptr; entry = modules.GetNextEntry(entry))
     {
         const MessageRef system = ObtainMessage(0);
-        if (!system)
+        Hashtable<int32_t, DiscoveryResultKey>* sources = system ? describing.FindOrInsert(entry->GetKey()) : nullptr;
+        if (sources == nullptr)
             continue;
         const auto& answers = entry->GetValue();
         for (const auto* module = answers.GetFirstEntry(); module != nullptr; module = answers.GetNextEntry(module))
-            if (system->AddMessage(modinfoField, module->GetValue()).IsError())
+            if (system->AddMessage(modinfoField, module->GetValue().answer).IsError() ||
+                sources->Put(module->GetKey(), module->GetValue().from) == nullptr)
                 OSTRUM_WARN_OUT_OF_MEMORY();
         if (systems.Put(entry->GetKey(), system) == nullptr)
             OSTRUM_WARN_OUT_OF_MEMORY();
@@ -493,7 +529,8 @@ void CoreDiscoveryManagerSession::BuildSystemsTable(Hashtable<String, MessageRef
 void CoreDiscoveryManagerSession::PublishResults()
 {
     Hashtable<String, MessageRef> systems;
-    BuildSystemsTable(systems);
+    DescribingResults describing;
+    BuildSystemsTable(systems, describing);
     for (const auto* entry = mLastPublished.GetFirstEntry(); entry != nullptr;
          entry = mLastPublished.GetNextEntry(entry))
         if (!systems.ContainsKey(entry->GetKey()))
@@ -505,6 +542,7 @@ void CoreDiscoveryManagerSession::PublishResults()
             mImplementation.PutPendingChange(entry->GetKey(), entry->GetValue());
     }
     mLastPublished.SwapContents(systems);
+    mLastDescribing.SwapContents(describing);
 }
 
 } // namespace

@@ -19,7 +19,11 @@
 /// changes, rebuilding its per-group sockets, and passes the host's sleep and wake on to the targets.
 ///
 /// A system is described by a Message (what code 0) whose "modinfo" field holds each of its modules' last answers,
-/// in the order the modules first answered, each with the sender's address appended to its "source" field.
+/// in the order the modules first answered, each with the sender's address appended to its "source" field. A module
+/// heard on several paths (through several groups, or from several senders) is described by one of its answers: the
+/// one it was last reported with while that stays, else the one heard last. So a system is reported again only when
+/// an answer that describes it changes or expires, or its set of modules changes, never because one more path to it
+/// was heard.
 ///
 /// Threads: construction, Start, destruction, target registration and DispatchCallbacks run on the mechanism's
 /// dispatch thread; the module's own thread reaches it only through the mechanism and one table under a lock.

@@ -6,7 +6,6 @@
 #include "zentcommon/connection/CoreNetworkUtilityFunctions.h"
 
 #include <chrono>
-#include <map>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -20,6 +19,7 @@ namespace
 using ::testing::ElementsAre;
 using testing_support::DiscoveryResponder;
 using testing_support::FakeModule;
+using testing_support::HeardUpdate;
 using testing_support::PumpedMechanism;
 using testing_support::PumpFor;
 using testing_support::PumpUntil;
@@ -28,8 +28,9 @@ using testing_support::RecordingTarget;
 constexpr uint64_t kPeriod = 500000;
 constexpr uint64_t kPatience = 5000000;
 
-/// Keeps the module off the responder's end of the veth pair, so that its pings reach the responder by one way
-/// only (a ping on that end's group would loop back to it as well) and each module answers through one group.
+/// Keeps the module off the responder's end of the veth pair, so that it pings through one group only. The responder
+/// still hears each ping twice, across the pair and looped back on the module's end (a socket hears a group on every
+/// interface where the host has joined it), so each module answers from two senders.
 struct OneWayToTheResponder
 {
     OneWayToTheResponder()
@@ -71,29 +72,48 @@ struct DiscoveryRig
     }
 };
 
-TEST(CoreDiscoveryModule, ReportsEachSystemWithItsModulesInTheOrderTheyFirstAnsweredAndThenNothingWhileTheyStay)
+TEST(CoreDiscoveryModule, ReportsEachSystemOnceWithItsModulesInTheOrderTheyFirstAnswered)
 {
     DiscoveryRig rig({{"Alpha", 7}, {"Alpha", 9}, {"Beta", 3}});
     ASSERT_TRUE(rig.module->Start(kPeriod).IsSuccess());
     ASSERT_TRUE(rig.HeardOf("Alpha"));
     ASSERT_TRUE(rig.HeardOf("Beta"));
 
-    // The answers of one ping can straddle a publication on a loaded machine, so a system may be reported once
-    // more while its first answers come in. Once they are in, pings that get the same answers report nothing.
-    PumpFor(rig.mechanism, kPeriod);
-    const size_t settled = rig.target.updates.size();
-    EXPECT_LE(settled, 4u) << ::testing::PrintToString(rig.target.updates);
+    // Several pings later the answers are the same, so nothing more is reported.
     PumpFor(rig.mechanism, 3 * kPeriod);
-    ASSERT_EQ(rig.target.updates.size(), settled) << ::testing::PrintToString(rig.target.updates);
-
-    std::map<std::string, std::vector<int32_t>> last;
+    ASSERT_EQ(rig.target.updates.size(), 2u) << ::testing::PrintToString(rig.target.updates);
     for (const auto& update : rig.target.updates)
     {
         EXPECT_FALSE(update.vanished);
-        last[update.system] = update.serialNumbers;
+        if (update.system == "Alpha")
+            EXPECT_THAT(update.serialNumbers, ElementsAre(7, 9));
+        else
+            EXPECT_THAT(update.serialNumbers, ElementsAre(3));
     }
-    EXPECT_THAT(last["Alpha"], ElementsAre(7, 9));
-    EXPECT_THAT(last["Beta"], ElementsAre(3));
+}
+
+TEST(CoreDiscoveryModule, AModuleHeardOnTwoPathsIsReportedOnceAndStaysWhileEitherAnswers)
+{
+    // The module's pings reach the responder twice: across the pair, and looped back on the end they leave by. The
+    // looped ones are answered late, so the module is published before its second path is heard.
+    DiscoveryRig rig({{"Alpha", 7}});
+    rig.responder.SetSlowPath("ambit0", 100000);
+    ASSERT_TRUE(rig.module->Start(kPeriod).IsSuccess());
+    ASSERT_TRUE(rig.HeardOf("Alpha"));
+    PumpFor(rig.mechanism, 3 * kPeriod);
+    ASSERT_EQ(rig.target.updates.size(), 1u) << ::testing::PrintToString(rig.target.updates);
+
+    // The path it was reported through falls silent: it is described by the other one, and never vanishes.
+    rig.responder.SetSlowPath("ambit1", kTimeNever);
+    ASSERT_TRUE(PumpUntil(
+        rig.mechanism, [&] { return rig.target.updates.size() >= 2; }, kPatience));
+    PumpFor(rig.mechanism, 3 * kPeriod);
+    ASSERT_EQ(rig.target.updates.size(), 2u) << ::testing::PrintToString(rig.target.updates);
+    const HeardUpdate& first = rig.target.updates[0];
+    const HeardUpdate& second = rig.target.updates[1];
+    EXPECT_FALSE(second.vanished);
+    EXPECT_THAT(second.serialNumbers, ElementsAre(7));
+    EXPECT_NE(second.sources, first.sources);
 }
 
 TEST(CoreDiscoveryModule, ASilencedSystemVanishesAfterThreePeriods)

@@ -55,6 +55,14 @@ void DiscoveryResponder::SetNameAnswer(std::optional<NameAnswer> answer)
     mNameAnswer = std::move(answer);
 }
 
+void DiscoveryResponder::SetSlowPath(const std::string& interface, uint64_t delayMicros)
+{
+    const std::map<std::string, unsigned> indexes = support::InterfaceIndexes();
+    const auto found = indexes.find(interface);
+    mSlowInterface = found == indexes.end() ? 0 : found->second;
+    mSlowDelayMicros = delayMicros;
+}
+
 uint64_t DiscoveryResponder::GetLastAnswerTime(const std::string& system) const
 {
     const std::lock_guard<std::mutex> guard(mLock);
@@ -64,9 +72,29 @@ uint64_t DiscoveryResponder::GetLastAnswerTime(const std::string& system) const
 
 void DiscoveryResponder::Run()
 {
+    struct Delayed
+    {
+        uint64_t due;
+        MessageRef request;
+        IPAddress from;
+        uint16_t port;
+    };
+    std::vector<Delayed> delayed;
     uint8_t buffer[8192];
     while (mKeepGoing)
     {
+        const uint64_t now = GetRunTimeMicros();
+        for (auto it = delayed.begin(); it != delayed.end();)
+        {
+            if (it->due > now)
+            {
+                ++it;
+                continue;
+            }
+            Answer(*it->request, it->from, it->port);
+            it = delayed.erase(it);
+        }
+
         IPAddress from;
         uint16_t port = 0;
         const int32_t bytes = ReceiveDataUDP(mSocket, buffer, sizeof buffer, false, &from, &port);
@@ -76,7 +104,14 @@ void DiscoveryResponder::Run()
             continue;
         }
         const MessageRef request = ObtainMessage(buffer, uint32_t(bytes));
-        if (request && request->what == FourCC("!Pc9"))
+        if (!request || request->what != FourCC("!Pc9"))
+            continue;
+        if (mSlowInterface != 0 && from.GetInterfaceIndex() == mSlowInterface)
+        {
+            if (mSlowDelayMicros != kTimeNever)
+                delayed.push_back(Delayed{now + mSlowDelayMicros, request, from, port});
+        }
+        else
             Answer(*request, from, port);
     }
 }

@@ -48,6 +48,10 @@ public:
     /// that names the systems "Cut" and "Oversized".
     void SetNoisy(bool noisy) { mNoisy = noisy; }
 
+    /// Answers the pings that reach it through `interface` only after `delayMicros`, as a slower path to the same
+    /// modules would; never with `kTimeNever`. Pings by any other way are answered at once.
+    void SetSlowPath(const std::string& interface, uint64_t delayMicros);
+
     /// When a module of `system` last answered; 0 when none has.
     uint64_t GetLastAnswerTime(const std::string& system) const;
     uint32_t GetQueriesByName() const { return mQueriesByName; }
@@ -62,6 +66,8 @@ private:
     std::thread mThread;
     std::atomic<bool> mKeepGoing = false;
     std::atomic<bool> mNoisy = false;
+    std::atomic<uint32_t> mSlowInterface = 0;
+    std::atomic<uint64_t> mSlowDelayMicros = 0;
     std::atomic<uint32_t> mQueriesByName = 0;
     mutable std::mutex mLock;
     std::vector<FakeModule> mModules;

@@ -28,6 +28,7 @@ struct HeardUpdate
     bool vanished = false;
     std::vector<int32_t> serialNumbers; ///< of "modinfo", in order
     uint64_t time = 0;
+    std::vector<std::string> sources; ///< the last "source" of each module
 };
 
 inline void PrintTo(const HeardUpdate& update, std::ostream* out)
@@ -35,6 +36,8 @@ inline void PrintTo(const HeardUpdate& update, std::ostream* out)
     *out << update.system << (update.vanished ? " vanished" : " modules");
     for (int32_t serial : update.serialNumbers)
         *out << ' ' << serial;
+    for (const std::string& source : update.sources)
+        *out << " from " << source;
     *out << " at " << update.time;
 }
 
@@ -54,6 +57,10 @@ public:
             int32_t serial = -1;
             (void)module->FindInt32(ostrum::String("sernum"), 0, serial);
             update.serialNumbers.push_back(serial);
+            const ostrum::String* source = nullptr;
+            const uint32_t count = module->GetNumValuesInName(ostrum::String("source"));
+            (void)module->FindString(ostrum::String("source"), count == 0 ? 0 : count - 1, source);
+            update.sources.push_back(source ? source->GetCharacters() : "");
         }
         updates.push_back(update);
     }
