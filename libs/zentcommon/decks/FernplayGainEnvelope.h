@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ostrum/base/ByteReader.h"
 #include "ostrum/base/FourCC.h"
 #include "ostrum/base/Status.h"
 #include "ostrum/containers/Hashtable.h"
@@ -50,6 +51,10 @@ float GainToFaderPosition(float gain);
 
 /// The way back, clamped to -100 to +10 dB.
 float FaderPositionToGain(float position);
+
+/// A finite gain as it is; NaN and the infinities as the fader law reads them (NaN and -inf give -100 dB, +inf
+/// +10 dB), so that no level that reaches a control point is other than finite.
+float FiniteGain(float gain);
 
 class FernplayGainEnvelope final : public FlatCountable
 {

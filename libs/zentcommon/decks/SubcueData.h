@@ -7,8 +7,8 @@
 #include "ostrum/message/Message.h"
 #include "ostrum/text/String.h"
 #include "zentcommon/UsingOstrum.h"
-#include "zentcommon/controlpoints/CoreGeometry.h"
 #include "zentcommon/controlpoints/IndexRangeSet.h"
+#include "zentcommon/controlpoints/sets/TableSets.h"
 #include "zentcommon/decks/SubcueCommands.h"
 
 #include <cstdint>
