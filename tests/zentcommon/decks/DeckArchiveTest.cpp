@@ -226,6 +226,18 @@ Message DeckArchive()
         EXPECT_OK(item->AddString("fpe_fn", String("recall cue 4; update subcue 8")));
         EXPECT_OK(archive.AddMessage("fpd_e", item));
     }
+    // An entry in the older forms, beside an envelope of points.
+    MessageRef older = ObtainMessage();
+    EXPECT_OK(older->AddInt16("fpd_id", 8));
+    EXPECT_OK(older->AddFloat("fpe_gn", 0.25f));
+    EXPECT_OK(older->AddBool("fpe_usp", true));
+    EXPECT_OK(older->AddInt8("fpe_chn", 4));
+    MessageRef points = ObtainMessage();
+    EXPECT_OK(points->AddInt16("fpd_id", 9));
+    const uint8_t envelope[] = {1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0xc0};
+    EXPECT_OK(points->AddData("fpe_dbe", FernplayGainEnvelope::kTypeCode, envelope, sizeof envelope));
+    EXPECT_OK(archive.AddMessage("fpd_e", older));
+    EXPECT_OK(archive.AddMessage("fpd_e", points));
     EXPECT_OK(archive.AddInt32("fpd_ra", 9));
     EXPECT_OK(archive.AddString("fpd_cc", String("recall cue 3")));
     EXPECT_OK(archive.AddInt64("fpd_off", 42));
@@ -259,7 +271,9 @@ TEST(DeckData, ReadsEntriesByNumberAndWritesThemInOrder)
     std::vector<int16_t> numbers;
     for (auto it = deck.entries.GetIterator(); it.HasData(); it.Advance())
         numbers.push_back(it.GetKey());
-    EXPECT_THAT(numbers, ElementsAre(5, 2, 7)) << "the second 5 replaces the first in its place; -1 is skipped";
+    EXPECT_THAT(numbers, ElementsAre(5, 2, 7, 8, 9)) << "the second 5 replaces the first in its place; -1 is skipped";
+    EXPECT_NEAR(EnvelopeGains(*deck.GetEntry(8)).at(0), -6.0206f, 1e-4f);
+    EXPECT_EQ(deck.GetEntry(8)->sendsMode, 1);
     EXPECT_EQ(deck.GetEntry(5)->fileName, "take five");
     EXPECT_FALSE(deck.GetEntry(-1));
     EXPECT_EQ(deck.onRecall, 9);
@@ -278,7 +292,7 @@ TEST(DeckData, ReadsEntriesByNumberAndWritesThemInOrder)
         EXPECT_OK(item->FindInt16("fpd_id", 0, number));
         savedNumbers.push_back(number);
     }
-    EXPECT_THAT(savedNumbers, ElementsAre(2, 5, 7)) << "ascending, as int16 also for the one read as int8";
+    EXPECT_THAT(savedNumbers, ElementsAre(2, 5, 7, 8, 9)) << "ascending, as int16 also for the one read as int8";
 
     // Read and written again, the deck keeps its checksum and its bytes.
     FernplayDeckData again;
@@ -292,7 +306,7 @@ TEST(DeckData, ReadsEntriesByNumberAndWritesThemInOrder)
     Message other = DeckArchive();
     other.what = 4;
     EXPECT_EQ(again.SetFromArchive(other, 0), kTypeMismatch);
-    EXPECT_EQ(again.entries.GetCount(), 3u);
+    EXPECT_EQ(again.entries.GetCount(), 5u);
 }
 
 TEST(DeckData, NamesTheCuesOfItsCommandsAndCountsEveryFieldInItsChecksum)
