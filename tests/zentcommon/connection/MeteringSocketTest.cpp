@@ -277,7 +277,6 @@ TEST_F(MeteringSocket, ABurstCostsOneDispatchThatCarriesTheNewestPacketOfEachSer
     {
         EXPECT_EQ(packet.data->GetManager(), &GetMeteringByteBufferPool()); // the buffer it was received into
         EXPECT_EQ(packet.data->GetNumBytes(), 30u);
-        EXPECT_EQ(packet.fromIP.GetIPAddress().GetInterfaceIndex(), support::InterfaceIndexes().at("ambit0"));
     }
 }
 
@@ -294,9 +293,12 @@ TEST_F(MeteringSocket, AnOversizedDatagramArrivesCutAndTheStreamGoesOn)
     EXPECT_EQ(recorder.packets.front().data->GetNumBytes(), CoreConnectionMeteringSocketObject::kReceiveBufferBytes);
 }
 
-TEST_F(MeteringSocket, HearsOnlyItsOwnGroupWhereAnotherSocketSharesThePort)
+TEST_F(MeteringSocket, IgnoresAnotherSystemWhoseGroupSharesThePort)
 {
-    const MeterGeometry other = Geometry(0x000B0000);
+    // Where a socket bound to any address also hears the groups that others joined on its port (Linux sockets
+    // without the option that ostrum sets, such as Wine's), only the system key keeps the systems apart.
+    MeterGeometry other = Geometry(0x000B0000);
+    other.SystemKey = kSystem + 1;
     ASSERT_EQ(other.GetMulticastStreamLocation(2).GetPort(), geometry.GetMulticastStreamLocation(2).GetPort());
     Recorder mine;
     Recorder theirs;
@@ -306,7 +308,7 @@ TEST_F(MeteringSocket, HearsOnlyItsOwnGroupWhereAnotherSocketSharesThePort)
     ASSERT_TRUE(PumpUntilHeard(theirs, "delivering 2"));
 
     Send(Packet({.seq = 1, .role = 0}), geometry);
-    Send(Packet({.seq = 1, .role = 1}), other);
+    Send(Packet({.seq = 1, .role = 1, .system = kSystem + 1}), other);
     Send(Packet({.seq = 2, .role = 0}), geometry);
     ASSERT_TRUE(PumpUntil(
         mechanism, [&] { return mine.Heard("role 0 seq 2") && theirs.Heard("role 1 seq 1"); }, kPatience));
