@@ -14,11 +14,13 @@
 #include "zentcommon/synthesis/records/DiagnosticCallbackRecords.h"
 #include "zentcommon/synthesis/records/EffectiveTrajectoryParameterCallbackRecord.h"
 #include "zentcommon/synthesis/records/FadingValueCallbackRecords.h"
+#include "zentcommon/synthesis/records/MatrixLevelCallbackRecord.h"
 #include "zentcommon/synthesis/records/MatrixRowPositionCallbackRecord.h"
 #include "zentcommon/synthesis/records/MatrixRowTrajectoryPositionCallbackRecord.h"
 #include "zentcommon/synthesis/records/PollingCallbackRecord.h"
 #include "zentcommon/synthesis/records/PositionViewRecords.h"
 #include "zentcommon/synthesis/records/SystemTimeBaseCallbackRecords.h"
+#include "zentcommon/synthesis/records/TessaronMapRecords.h"
 #include "zentcommon/synthesis/records/TrajectoryMotionRecords.h"
 #include "zentcommon/synthesis/records/UDPPanicCallbackRecord.h"
 #include "zentcommon/synthesis/records/WrapperCallbackRecords.h"
@@ -149,11 +151,21 @@ CallbackRecordRef MakeTrajectoryFollower(const ControlPointAddress& address,
     return SetUp(NewRecord<Record>(automationGateway, watchers), address, gateway);
 }
 
+/// A record with map watcher holders, which share the gateway's map watchers.
+template <typename Record>
+CallbackRecordRef MakeMapFollower(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* gateway,
+                                  IAutomationUpdateGateway* automationGateway)
+{
+    SharedWatcherTable* watchers = gateway ? &gateway->GetWatcherTables().GetTessaronWatchers() : nullptr;
+    return SetUp(NewRecord<Record>(automationGateway, watchers), address, gateway);
+}
+
 /// One row per record class of this build, in code order. A code without a row (0, 38 and the catalogue's codes of
 /// classes that this build does not compute) gives a plain record.
 constexpr SyntheticRecordRow kSyntheticRecordRows[] = {
     {1, &MakeFromPool<FadingValueCallbackRecord>},
     {2, &MakeFromPool<FadingDecibelValueCallbackRecord>},
+    {3, &MakeMapFollower<MatrixLevelCallbackRecord>},
     {4, &MakeOnHeap<DeckPositionCallbackRecord>},
     {5, &MakeTrajectoryFollower<MatrixRowPositionCallbackRecord>},
     {6, &MakeTrajectoryFollower<EffectiveTrajectoryParameterCallbackRecord>},
@@ -165,6 +177,7 @@ constexpr SyntheticRecordRow kSyntheticRecordRows[] = {
     {14, &MakePollingRecord},
     {15, &MakeOnHeap<TestIndexCallbackRecord>},
     {16, &MakeAttributeOnHeap<NetworkSettingsCallbackRecord>},
+    {17, &MakeMapFollower<TrisetNameCallbackRecord>},
     {18, &MakeOnHeap<MTCCountCallbackRecord>},
     {20, &MakeOnHeap<PointDetailCallbackRecord>},
     {22, &MakeFromPool<EffectiveLevelCallbackRecord>},
@@ -176,6 +189,7 @@ constexpr SyntheticRecordRow kSyntheticRecordRows[] = {
     {28, &MakeOnHeap<MatrixRowTrajectoryMovingCallbackRecord>},
     {29, &MakeOnHeap<UDPPanicCallbackRecord>},
     {30, &MakeAttributeOnHeap<AVBFailoverCallbackRecord>},
+    {32, &MakeMapFollower<TessaronStatusCallbackRecord>},
     {33, &MakeOnHeap<IntroDurationCallbackRecord>},
     {34, &MakeAttributeOnHeap<AVBPresentationTimeCallbackRecord>},
     {35, &MakeFromPool<MatrixRowNameOrCommentCallbackRecord>},

@@ -4,8 +4,10 @@
 #include "zentcommon/synthesis/records/ClockDerivedCallbackRecords.h"
 #include "zentcommon/synthesis/records/DeckPositionCallbackRecord.h"
 #include "zentcommon/synthesis/records/FadingValueCallbackRecords.h"
+#include "zentcommon/synthesis/records/MatrixLevelCallbackRecord.h"
 #include "zentcommon/synthesis/records/PollingCallbackRecord.h"
 #include "zentcommon/synthesis/records/SystemTimeBaseCallbackRecords.h"
+#include "zentcommon/synthesis/records/TessaronMapRecords.h"
 #include "zentcommon/synthesis/records/UDPPanicCallbackRecord.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,12 @@ TEST(CallbackRecordFactory, MakesTheRecordOfEachSyntheticCodeSetUpForTheGateway)
          typeid(UDPPanicCallbackRecord)},
         {Address({KeywordToken("System"), KeywordToken("TimeBase"), KeywordToken("Deviance")}),
          typeid(SystemTimeBaseDevianceCallbackRecord)},
+        {Address({KeywordToken("MatrixRow"), KeywordToken("Output"), KeywordToken("Level"), 1, 2}),
+         typeid(MatrixLevelCallbackRecord)},
+        {Address({KeywordToken("MatrixRow"), KeywordToken("Active"), KeywordToken("Triset"), KeywordToken("Name"),
+                  KeywordToken("B"), 2}),
+         typeid(TrisetNameCallbackRecord)},
+        {Address({KeywordToken("Tessaron"), KeywordToken("Status"), 4}), typeid(TessaronStatusCallbackRecord)},
     };
     for (const auto& c : cases)
     {
@@ -61,13 +69,6 @@ TEST(CallbackRecordFactory, MakesTheRecordOfEachSyntheticCodeSetUpForTheGateway)
         EXPECT_FALSE(rig.gateway->IsSubscriberRegistered(synthetic));
     }
     EXPECT_FALSE(rig.FollowsClock()) << "torn down, nothing holds the clock";
-
-    // A matrix crosspoint level follows the maps, which this build does not watch: it stays a processor point.
-    const CallbackRecordRef crosspoint = GetCallbackRecordFromPool(
-        Address({KeywordToken("MatrixRow"), KeywordToken("Output"), KeywordToken("Level"), 1, 2}),
-        rig.gateway.GetItemPointer(), nullptr, true);
-    ASSERT_TRUE(crosspoint);
-    EXPECT_TRUE(crosspoint->IsServerControlPoint());
 }
 
 } // namespace
