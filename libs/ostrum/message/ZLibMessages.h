@@ -13,4 +13,7 @@ inline constexpr const char* kCompressedMessageField = "_zlib";
 /// for a null Message, a block that cannot be expanded or read, or a lack of memory. Uses the calling thread's codec.
 [[nodiscard]] MessageRef InflateMessage(const MessageRef& message);
 
+/// The same for a Message that is only read, such as the value of a control point.
+[[nodiscard]] ConstRef<Message> InflateMessage(const ConstRef<Message>& message);
+
 } // namespace ostrum

@@ -13,6 +13,7 @@
 #include "zentcommon/synthesis/records/DerivedFromInputsCallbackRecords.h"
 #include "zentcommon/synthesis/records/DiagnosticCallbackRecords.h"
 #include "zentcommon/synthesis/records/EffectiveTrajectoryParameterCallbackRecord.h"
+#include "zentcommon/synthesis/records/FPEnvelopeCallbackRecord.h"
 #include "zentcommon/synthesis/records/FadingValueCallbackRecords.h"
 #include "zentcommon/synthesis/records/MatrixLevelCallbackRecord.h"
 #include "zentcommon/synthesis/records/MatrixRowPositionCallbackRecord.h"
@@ -160,6 +161,15 @@ CallbackRecordRef MakeMapFollower(const ControlPointAddress& address, BasicContr
     return SetUp(NewRecord<Record>(automationGateway, watchers), address, gateway);
 }
 
+/// A record with a deck watcher holder, which shares the gateway's deck watchers.
+template <typename Record>
+CallbackRecordRef MakeDeckFollower(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* gateway,
+                                   IAutomationUpdateGateway*)
+{
+    SharedWatcherTable* watchers = gateway ? &gateway->GetWatcherTables().GetDeckWatchers() : nullptr;
+    return SetUp(NewRecord<Record>(watchers), address, gateway);
+}
+
 /// One row per record class of this build, in code order. A code without a row (0, 38 and the catalogue's codes of
 /// classes that this build does not compute) gives a plain record.
 constexpr SyntheticRecordRow kSyntheticRecordRows[] = {
@@ -180,6 +190,7 @@ constexpr SyntheticRecordRow kSyntheticRecordRows[] = {
     {17, &MakeMapFollower<TrisetNameCallbackRecord>},
     {18, &MakeOnHeap<MTCCountCallbackRecord>},
     {20, &MakeOnHeap<PointDetailCallbackRecord>},
+    {21, &MakeDeckFollower<FPEnvelopeCallbackRecord>},
     {22, &MakeFromPool<EffectiveLevelCallbackRecord>},
     {23, &MakeFromPool<EffectiveSoloCallbackRecord>},
     {24, &MakeAttributeFromPool<NameOrCommentCallbackRecord>},

@@ -10,7 +10,8 @@
 /// The watchers that callback records share through their gateway: one map watcher per map index, one trajectory
 /// watcher per trajectory number, one deck watcher per unit and deck. A watcher stays in its table after its last
 /// holder has let go, so that a record that comes back soon finds it loaded, and is dropped by the sweep once it
-/// has been idle for more than two seconds. Deck watchers never expire. Dispatch thread only.
+/// has been idle for more than two seconds. A deck watcher leaves its table with its last holder, so the sweep
+/// leaves that table alone. Dispatch thread only.
 namespace zentcommon
 {
 
