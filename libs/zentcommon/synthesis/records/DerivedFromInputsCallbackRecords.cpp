@@ -3,6 +3,7 @@
 #include "ostrum/base/Immortal.h"
 #include "zentcommon/catalogue/AddressInfoCatalogue.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
+#include "zentcommon/controlpoints/sets/SingleAddressSet.h"
 #include "zentcommon/normalizers/NormalizerLookup.h"
 
 #include <algorithm>

@@ -4,7 +4,6 @@
 #include "ostrum/containers/ObjectPool.h"
 #include "zentcommon/controlpoints/ControlPointAddress.h"
 #include "zentcommon/controlpoints/ControlPointValue.h"
-#include "zentcommon/controlpoints/sets/SingleAddressSet.h"
 #include "zentcommon/synthesis/CallbackRecord.h"
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "support/FakeClock.h"
 #include "zentcommon/catalogue/CatalogueRow.h"
 #include "zentcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
+#include "zentcommon/database/CoreMapObjects.h"
 #include "zentcommon/synthesis/records/ClockDerivedCallbackRecords.h"
 #include "zentcommon/synthesis/records/DatabaseAttributeCallbackRecords.h"
 #include "zentcommon/synthesis/records/DeckPositionCallbackRecord.h"
@@ -240,11 +241,52 @@ ControlPointValue CrosspointAt(float decibels)
     return TimeBase(timeBase);
 }
 
-/// What the processor holds of a group: its level, no trim, neither muted nor soloed.
-std::vector<std::pair<const char*, ControlPointValue>> Group(const char* level, const char* trim, const char* mute,
-                                                             const char* solo, float decibels)
+/// Crosspoint 1 2 in groups 3 and 4, at +8 and +6 dB, neither muted nor soloed.
+std::vector<std::pair<const char*, ControlPointValue>> CrosspointInTwoGroups()
 {
-    return {{level, Level(decibels)}, {trim, Level(0.0f)}, {mute, Flag(false)}, {solo, Flag(false)}};
+    return {{"MatrixRow Output VGroup 1 2 0", Number(3)},
+            {"MatrixRow Output VGroup 1 2 1", Number(4)},
+            {"Master VGroup Solo", Flag(false)},
+            {"TimeBase VGroup Level 3", Level(8.0f)},
+            {"VGroup Trim 3", Level(0.0f)},
+            {"VGroup Mute 3", Flag(false)},
+            {"VGroup Solo 3", Flag(false)},
+            {"TimeBase VGroup Level 4", Level(6.0f)},
+            {"VGroup Trim 4", Level(0.0f)},
+            {"VGroup Mute 4", Flag(false)},
+            {"VGroup Solo 4", Flag(false)}};
+}
+
+/// Map 1: output nodes 0, 1 and 2 on the corners of one triset, each driving the output of its own number.
+std::vector<std::pair<const char*, MessageRef>> CornerMap()
+{
+    std::vector<std::pair<const char*, MessageRef>> entries;
+    const Point corners[] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}};
+    const char* paths[] = {"default/maps/1/nodes/0", "default/maps/1/nodes/1", "default/maps/1/nodes/2"};
+    for (int16_t n = 0; n < 3; ++n)
+    {
+        CoreSpaceNode node;
+        node.pos = corners[n];
+        node.output = n;
+        MessageRef entry = ObtainMessage(CoreSpaceNode::kTypeCode);
+        EXPECT_TRUE(node.SaveToArchive(*entry).IsSuccess());
+        entries.emplace_back(paths[n], entry);
+    }
+    CoreTriset triset;
+    triset.nodes = {0, 1, 2};
+    MessageRef entry = ObtainMessage(CoreTriset::kTypeCode);
+    EXPECT_TRUE(triset.SaveToArchive(*entry).IsSuccess());
+    entries.emplace_back("default/maps/1/sets/0", entry);
+    return entries;
+}
+
+/// Row 1 rests at the corner of node 0 of map 1, and its crosspoints follow the map.
+std::vector<std::pair<const char*, ControlPointValue>> RowOnCornerMap(const char* crosspointTimeBase)
+{
+    return {{"MatrixRow Tessaron ID A 1", Number(1)},
+            {"MatrixRow Tessaron ID B 1", Number(-1)},
+            {"MatrixRow Trajectory TimeBase 1", RestingAt(0.0f, 0.0f)},
+            {crosspointTimeBase, CrosspointAt(TrajectoryPlaybackTimeBase::kNoLevelDecibels)}};
 }
 
 struct WorkedExample
@@ -259,16 +301,14 @@ struct WorkedExample
 
 std::vector<WorkedExample> WorkedExamples()
 {
-    std::vector<WorkedExample> examples = {
+    return {
         {"a system at +8 dB with a trim of +6 dB stops at +10 dB",
          {{"TimeBase System Level", Level(8.0f)}, {"System Trim", Level(6.0f)}, {"System Mute", Flag(false)}},
          {},
          "System Effective Level",
          Level(10.0f)},
         {"a crosspoint trim with groups at +8 and +6 dB gives +14 dB",
-         {{"MatrixRow Output VGroup 1 2 0", Number(3)},
-          {"MatrixRow Output VGroup 1 2 1", Number(4)},
-          {"Master VGroup Solo", Flag(false)}},
+         CrosspointInTwoGroups(),
          {},
          "MatrixRow Output Effective Trim 1 2",
          Level(14.0f)},
@@ -298,6 +338,11 @@ std::vector<WorkedExample> WorkedExamples()
          {},
          "MatrixRow Output Level 1 2",
          Level(-6.0f)},
+        {"a crosspoint whose row rests on the node of its output gets all of the level",
+         RowOnCornerMap("TimeBase MatrixRow Output Level 1 0"), CornerMap(), "MatrixRow Output Level 1 0", Level(0.0f)},
+        {"a crosspoint whose row rests on another node gets none",
+         RowOnCornerMap("TimeBase MatrixRow Output Level 1 2"), CornerMap(), "MatrixRow Output Level 1 2",
+         Level(-90.0f)},
         {"a row resting at (0, -2) lies at radius 2, -90 degrees",
          {{"MatrixRow Trajectory TimeBase 2", RestingAt(0.0f, -2.0f)}},
          {},
@@ -334,10 +379,6 @@ std::vector<WorkedExample> WorkedExamples()
          "MatrixRow Trajectory Name 3",
          Text("(unassigned)")},
     };
-    for (const auto& group : {Group("TimeBase VGroup Level 3", "VGroup Trim 3", "VGroup Mute 3", "VGroup Solo 3", 8),
-                              Group("TimeBase VGroup Level 4", "VGroup Trim 4", "VGroup Mute 4", "VGroup Solo 4", 6)})
-        examples[1].served.insert(examples[1].served.end(), group.begin(), group.end());
-    return examples;
 }
 
 TEST(CallbackRecordFactorySweep, WorkedExamplesGiveTheirValues)
@@ -350,8 +391,12 @@ TEST(CallbackRecordFactorySweep, WorkedExamplesGiveTheirValues)
         rig.Subscribe(At(example.point));
         for (const auto& [path, entry] : example.entries)
             rig.automation->Deliver(path, entry);
-        EXPECT_EQ(rig.Value(At(example.point)), example.expected)
-            << example.name << ": " << rig.Value(At(example.point)).ToString().GetCharacters();
+        rig.automation->AnswerPings();
+        const ControlPointValue value = rig.Value(At(example.point));
+        if (example.expected.GetType() == CPV_TYPE_FLOAT && value.GetType() == CPV_TYPE_FLOAT)
+            EXPECT_NEAR(value.GetFloat(), example.expected.GetFloat(), 1e-4) << example.name;
+        else
+            EXPECT_EQ(value, example.expected) << example.name << ": " << value.ToString().GetCharacters();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -85,12 +86,31 @@ public:
         return paths;
     }
 
-    /// The entry at `path` (null: removed) reaches every subscriber of exactly that path.
+    /// Whether `path` lies under a subscription to `pattern`, where "*" stands for any one segment.
+    static bool Matches(const std::string& pattern, const std::string& path)
+    {
+        size_t p = 0;
+        size_t q = 0;
+        while (p < pattern.size() && q < path.size())
+        {
+            const size_t patternEnd = std::min(pattern.find('/', p), pattern.size());
+            const size_t pathEnd = std::min(path.find('/', q), path.size());
+            const std::string_view segment(pattern.data() + p, patternEnd - p);
+            if (segment != "*" && segment != std::string_view(path.data() + q, pathEnd - q))
+                return false;
+            p = patternEnd + 1;
+            q = pathEnd + 1;
+        }
+        return p >= pattern.size() && q >= path.size();
+    }
+
+    /// The entry at `path` (null: removed) reaches every subscriber of a pattern that matches it, in one batch.
     void Deliver(const std::string& path, const MessageRef& entry)
     {
         std::vector<IAutomationSubscriber*> receivers;
         for (const auto& [key, count] : subscriptions)
-            if (key.second == path)
+            if (Matches(key.second, path) &&
+                std::find(receivers.begin(), receivers.end(), key.first) == receivers.end())
                 receivers.push_back(key.first);
         for (IAutomationSubscriber* receiver : receivers)
             receiver->AutomationUpdateBatchBeginning();
@@ -102,7 +122,23 @@ public:
                 receiver->AutomationUpdateBatchEnding();
     }
 
+    status_t PingServer(const String& tag, bool, IAutomationSubscriber* subscriber) override
+    {
+        pings.emplace_back(subscriber, tag.GetCharacters());
+        return kSuccess;
+    }
+
+    /// The server answers the pings sent so far, to subscribers still registered.
+    void AnswerPings()
+    {
+        const auto answered = std::exchange(pings, {});
+        for (const auto& [subscriber, tag] : answered)
+            if (IsSubscriberRegistered(subscriber))
+                subscriber->ServerPongReceived(tag.c_str());
+    }
+
     bool connected = true;
+    std::vector<std::pair<IAutomationSubscriber*, std::string>> pings;
     std::map<std::pair<IAutomationSubscriber*, std::string>, int> subscriptions;
     std::vector<ConstQueryFilterRef> filters;
     std::vector<IAutomationSubscriber*> registered;
