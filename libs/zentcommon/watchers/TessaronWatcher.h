@@ -201,9 +201,10 @@ private:
     using LinkTable = Hashtable<int64_t, Ref<CoreSpaceLink>>;
     using LinkListTable = Hashtable<int32_t, NodeLinks>;
 
+    /// The node number in the upper half, the link number in the lower; a negative link number stays in its half.
     static int64_t LinkKey(int32_t node, int32_t link)
     {
-        return static_cast<int64_t>(node) * (int64_t{1} << 32) + link;
+        return static_cast<int64_t>((uint64_t{static_cast<uint32_t>(node)} << 32) | static_cast<uint32_t>(link));
     }
 
     [[nodiscard]] status_t AddHolder(TessaronWatcherHolder* holder);

@@ -1,5 +1,6 @@
 // The triset gain solver of the map watcher: where a source lies on the map and how loud each output plays it.
 
+#include "ostrum/base/Assert.h"
 #include "ostrum/base/Log.h"
 #include "zentcommon/watchers/TessaronWatcher.h"
 

@@ -1,6 +1,7 @@
 // The geometric side of the map watcher: the convex hull of the map's nodes, the point tests on it, areas, and the
 // status word that tells whether the trisets tile the hull and the outputs are in order.
 
+#include "ostrum/base/Assert.h"
 #include "ostrum/base/Log.h"
 #include "zentcommon/watchers/TessaronWatcher.h"
 
@@ -203,6 +204,8 @@ uint32_t TessaronWatcher::GetMapStatus()
             {
                 if (uint32_t* uses = nodesPerOutput.FindOrInsert(node.output))
                     ++*uses;
+                else
+                    OSTRUM_WARN_OUT_OF_MEMORY();
             }
             // An Aux node counts as one without an output.
             if (node.output < 0 || node.ocat != CoreSpaceNode::kOutputCategory)

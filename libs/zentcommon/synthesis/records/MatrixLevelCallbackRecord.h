@@ -39,9 +39,6 @@ public:
     /// The -90 to +20 dB law for a matrix crosspoint.
     const IControlPointValueNormalizer* GetInterpolationNormalizer() const override;
 
-    bool FollowsMaps() const { return mFollowsMaps; }
-    const TessaronWatcherHolder& GetMapHolder(bool mapB) const { return mapB ? mMapB : mMapA; }
-
 private:
     static constexpr float kUnsetCoordinate = std::numeric_limits<float>::max();
 

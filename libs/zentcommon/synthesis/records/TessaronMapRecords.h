@@ -27,8 +27,6 @@ public:
     void CalculateValue(ControlPointValue& value) override;
     void MixerGatewayConnectionStateChanged() override;
 
-    const TessaronWatcherHolder& GetMapHolder() const { return mMap; }
-
 private:
     void TessaronChanged() override;
 
@@ -52,8 +50,6 @@ public:
     bool IsValueCalculable() const override;
     void CalculateValue(ControlPointValue& value) override;
     void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
-
-    const TessaronWatcherHolder& GetMapHolder() const { return mMap; }
 
 private:
     void TessaronChanged() override;
