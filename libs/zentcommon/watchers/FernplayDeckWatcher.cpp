@@ -82,6 +82,7 @@ void FernplayDeckWatcher::TellHolders()
     // A holder that leaves and comes back during the round goes to the end of the table; it is told only once, or
     // two such holders would pass each other for ever.
     const uint64_t round = NextNotificationRound();
+    mTellingHolders = true;
     for (auto it = mHolders.GetIterator(); it.HasData(); it.Advance())
     {
         FernplayDeckWatcherHolder* holder = it.GetKey();
@@ -90,6 +91,19 @@ void FernplayDeckWatcher::TellHolders()
         holder->mLastToldRound = round;
         holder->DeckChanged();
     }
+    mTellingHolders = false;
+    LeaveTableWhenUnheld();
+}
+
+void FernplayDeckWatcher::LeaveTableWhenUnheld()
+{
+    if (mTellingHolders || mHolders.HasItems() || !mTable)
+        return;
+    const int32_t key = KeyOf(mUnit, mDeck);
+    const Ref<SharedWatcher>* stored = mTable->GetValue(key);
+    if (stored && stored->GetItemPointer() == this)
+        (void)mTable->Remove(key); // the caller holds a reference
+    mTable = nullptr;
 }
 
 void FernplayDeckWatcher::MixerGatewayConnectionStateChanged()
@@ -125,8 +139,8 @@ void FernplayDeckWatcherHolder::Detach()
     if (!mWatcher)
         return;
     // A deck watcher leaves the table with its last holder.
-    if (mWatcher->mHolders.Remove(this).IsSuccess() && mWatcher->mHolders.IsEmpty() && mWatchers)
-        (void)mWatchers->Remove(FernplayDeckWatcher::KeyOf(mWatcher->GetUnit(), mWatcher->GetDeck()));
+    if (mWatcher->mHolders.Remove(this).IsSuccess())
+        mWatcher->LeaveTableWhenUnheld();
     // Last: this may be the watcher's end.
     mWatcher.Reset();
 }
@@ -140,8 +154,7 @@ void FernplayDeckWatcherHolder::Attach(int16_t unit, int16_t deck, IControlPoint
     if (watcher->mHolders.AddKey(this).IsError())
     {
         OSTRUM_WARN_OUT_OF_MEMORY();
-        if (mWatchers && watcher->mHolders.IsEmpty())
-            (void)mWatchers->Remove(key);
+        watcher->LeaveTableWhenUnheld();
         return;
     }
     mWatcher = std::move(watcher);
@@ -168,6 +181,8 @@ FernplayDeckWatcherRef FernplayDeckWatcherHolder::FindOrMakeWatcher(int32_t key,
     }
     if (mWatchers && !mWatchers->Put(key, Ref<SharedWatcher>(made.GetItemPointer())))
         OSTRUM_WARN_OUT_OF_MEMORY(); // the holder keeps a watcher of its own
+    else
+        made->mTable = mWatchers;
     return made;
 }
 

@@ -19,8 +19,8 @@
 /// Records share one watcher per unit and deck through a FernplayDeckWatcherHolder each and their gateway's table;
 /// unlike map and trajectory watchers, a deck watcher leaves the table as soon as its last holder leaves.
 ///
-/// Dispatch thread only; no locks. A holder may attach, detach or be destroyed inside DeckChanged, and the watcher
-/// lives until its notification returns.
+/// Dispatch thread only; no locks. A holder may attach, detach or be destroyed inside DeckChanged; the watcher lives,
+/// and stays in its table, until its notification returns.
 namespace zentcommon
 {
 
@@ -62,12 +62,18 @@ private:
     void ReadDeck(const ControlPointValue& value);
     void TellHolders();
 
+    /// Leaves the table it was stored in, when it is still there; while its holders are being told it waits until
+    /// the last of them has been, so that a holder that leaves and comes back inside its call finds it again.
+    void LeaveTableWhenUnheld();
+
     const uint16_t mUnit;
     const uint16_t mDeck;
     const ControlPointAddress mMediaAddress;
     bool mHasData = false;
+    bool mTellingHolders = false;
     FernplayDeckData mDeckData;
     Hashtable<FernplayDeckWatcherHolder*, Void> mHolders;
+    SharedWatcherTable* mTable = nullptr; ///< where the holder that made it shares it; may be null
 };
 
 /// The name under which callers know the shared watcher; the watcher is its own counted object.
