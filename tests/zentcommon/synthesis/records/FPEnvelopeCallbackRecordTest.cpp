@@ -261,6 +261,7 @@ TEST(FPEnvelopeCallbackRecord, LeavesNoWatcherOrSubscriptionBehind)
     DeckRecordRig rig;
     rig.Subscribe(LevelOf(0));
     rig.Subscribe(LevelOf(1));
+    EXPECT_NE(dynamic_cast<const FPEnvelopeCallbackRecord*>(rig.gateway->GetRecord(LevelOf(0))), nullptr);
     ASSERT_EQ(rig.DeckWatchers().GetCount(), 1u);
     ASSERT_OK(rig.gateway->RemoveMixerSubscription(SingleAddressSet(LevelOf(0)), &rig.client));
     EXPECT_EQ(rig.DeckWatchers().GetCount(), 1u);
