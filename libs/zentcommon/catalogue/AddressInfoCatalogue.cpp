@@ -151,4 +151,9 @@ const ControlPointAddressInfo& GetControlPointAddressInfo(const ControlPointAddr
     return Lookup(address);
 }
 
+std::span<const catalogue::Row> catalogue::GetRows()
+{
+    return kCatalogue.rows;
+}
+
 } // namespace zentcommon

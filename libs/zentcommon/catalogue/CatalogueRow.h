@@ -9,11 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string_view>
 
 /// The rows of the address information catalogue: an address pattern and the record that addresses matching it get.
 /// Rows are written as constant data in the text of the processor's own tables and turned into patterns by the
-/// compiler, so a misspelt keyword does not build. Used only by the catalogue.
+/// compiler, so a misspelt keyword does not build. Used by the catalogue, and by tests that walk every row.
 namespace zentcommon::catalogue
 {
 
@@ -272,5 +273,8 @@ constexpr ControlPointAddressInfo MakeRecord(const Row& row, size_t variant)
     return {row.winType.code,         row.setP,       row.synP, row.flags, row.isolateCat.tokens[0],
             row.isolateCat.tokens[1], row.isolateIdx, valueCat, numTokens, defaultValue};
 }
+
+/// Every row of the catalogue, in the order in which lookups try them. Constant data; any thread.
+std::span<const Row> GetRows();
 
 } // namespace zentcommon::catalogue

@@ -221,6 +221,12 @@ void SyntheticCallbackRecord::RecalculateHoldingReference()
     RecalculateValue();
 }
 
+void SyntheticCallbackRecord::RecalculateWhenConnected()
+{
+    if (GetGateway().IsConnected())
+        RecalculateHoldingReference();
+}
+
 void SyntheticCallbackRecord::ControlPointValueUpdateBatchEnding()
 {
     if (mDirty)

@@ -191,6 +191,10 @@ protected:
     /// that lets the record go meanwhile does not free it under the call.
     void RecalculateHoldingReference();
 
+    /// For records whose inputs the processor does not send again after a reconnection: a disconnection unsets
+    /// every record, so such a record recalculates from what it holds when the gateway reports itself connected.
+    void RecalculateWhenConnected();
+
 private:
     bool mDirty = false;
 };

@@ -8,7 +8,10 @@
 #include "zentcommon/settings/CoreSettings.h"
 #include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 #include "zentcommon/synthesis/records/ClockDerivedCallbackRecords.h"
+#include "zentcommon/synthesis/records/DatabaseAttributeCallbackRecords.h"
 #include "zentcommon/synthesis/records/DeckPositionCallbackRecord.h"
+#include "zentcommon/synthesis/records/DerivedFromInputsCallbackRecords.h"
+#include "zentcommon/synthesis/records/DiagnosticCallbackRecords.h"
 #include "zentcommon/synthesis/records/EffectiveTrajectoryParameterCallbackRecord.h"
 #include "zentcommon/synthesis/records/FPEnvelopeCallbackRecord.h"
 #include "zentcommon/synthesis/records/FadingValueCallbackRecords.h"
@@ -21,6 +24,7 @@
 #include "zentcommon/synthesis/records/TessaronMapRecords.h"
 #include "zentcommon/synthesis/records/TrajectoryMotionRecords.h"
 #include "zentcommon/synthesis/records/UDPPanicCallbackRecord.h"
+#include "zentcommon/synthesis/records/WrapperCallbackRecords.h"
 
 #include <new>
 
@@ -84,6 +88,32 @@ CallbackRecordRef MakeFromPool(const ControlPointAddress& address, BasicControlP
                                IAutomationUpdateGateway*)
 {
     return SetUp(Record::GetPool().ObtainRef(), address, gateway);
+}
+
+/// A database-attribute record, set up with the automation gateway through which it reads its entry.
+template <typename Record>
+CallbackRecordRef SetUpAttribute(const Ref<Record>& record, const ControlPointAddress& address,
+                                 BasicControlPointValueUpdateGateway* gateway,
+                                 IAutomationUpdateGateway* automationGateway)
+{
+    if (record)
+        record->SetupAttributeCallback(gateway, address, automationGateway);
+    return record;
+}
+
+template <typename Record>
+CallbackRecordRef MakeAttributeOnHeap(const ControlPointAddress& address, BasicControlPointValueUpdateGateway* gateway,
+                                      IAutomationUpdateGateway* automationGateway)
+{
+    return SetUpAttribute(NewRecord<Record>(), address, gateway, automationGateway);
+}
+
+template <typename Record>
+CallbackRecordRef MakeAttributeFromPool(const ControlPointAddress& address,
+                                        BasicControlPointValueUpdateGateway* gateway,
+                                        IAutomationUpdateGateway* automationGateway)
+{
+    return SetUpAttribute(Record::GetPool().ObtainRef(), address, gateway, automationGateway);
 }
 
 CallbackRecordRef MakeSystemTimeBaseRecord(const ControlPointAddress& address,
@@ -151,17 +181,29 @@ constexpr SyntheticRecordRow kSyntheticRecordRows[] = {
     {6, &MakeTrajectoryFollower<EffectiveTrajectoryParameterCallbackRecord>},
     {8, &MakeOnHeap<AutomationActiveDurationCallbackRecord>},
     {9, &MakeTrajectoryFollower<MatrixRowTrajectoryPositionCallbackRecord>},
+    {10, &MakeOnHeap<AddressInfoCallbackRecord>},
     {12, &MakeSystemTimeBaseRecord},
     {13, &MakeAfterEventRecord},
     {14, &MakePollingRecord},
+    {15, &MakeOnHeap<TestIndexCallbackRecord>},
+    {16, &MakeAttributeOnHeap<NetworkSettingsCallbackRecord>},
     {17, &MakeMapFollower<TrisetNameCallbackRecord>},
     {18, &MakeOnHeap<MTCCountCallbackRecord>},
     {20, &MakeOnHeap<PointDetailCallbackRecord>},
     {21, &MakeDeckFollower<FPEnvelopeCallbackRecord>},
+    {22, &MakeFromPool<EffectiveLevelCallbackRecord>},
+    {23, &MakeFromPool<EffectiveSoloCallbackRecord>},
+    {24, &MakeAttributeFromPool<NameOrCommentCallbackRecord>},
+    {25, &MakeFromPool<EffectiveDelayCallbackRecord>},
+    {26, &MakeFromPool<StringWrapperCallbackRecord>},
+    {27, &MakeFromPool<NormalizedWrapperCallbackRecord>},
     {28, &MakeOnHeap<MatrixRowTrajectoryMovingCallbackRecord>},
     {29, &MakeOnHeap<UDPPanicCallbackRecord>},
+    {30, &MakeAttributeOnHeap<AVBFailoverCallbackRecord>},
     {32, &MakeMapFollower<TessaronStatusCallbackRecord>},
     {33, &MakeOnHeap<IntroDurationCallbackRecord>},
+    {34, &MakeAttributeOnHeap<AVBPresentationTimeCallbackRecord>},
+    {35, &MakeFromPool<MatrixRowNameOrCommentCallbackRecord>},
     {36, &MakeOnHeap<SystemTimeBaseDevianceCallbackRecord>},
     {37, &MakeOnHeap<PolarMatrixRowPositionCallbackRecord>},
 };

@@ -156,11 +156,17 @@ public:
     }
 
     bool connected = false;
+    /// Every component counts: the address order itself ignores a third index.
+    static bool ComesBefore(const ControlPointAddress& a, const ControlPointAddress& b)
+    {
+        return a.components < b.components;
+    }
+
     std::set<ControlPointAddress, bool (*)(const ControlPointAddress&, const ControlPointAddress&)> subscribed{
-        [](const ControlPointAddress& a, const ControlPointAddress& b) { return a.Compare(b) < 0; }};
+        &ComesBefore};
     std::vector<ControlPointAddress> toAnswer;
     std::map<ControlPointAddress, ControlPointValue, bool (*)(const ControlPointAddress&, const ControlPointAddress&)>
-        processorValues{[](const ControlPointAddress& a, const ControlPointAddress& b) { return a.Compare(b) < 0; }};
+        processorValues{&ComesBefore};
     std::vector<ControlPointAddress> writes;
     std::vector<std::string> requestKeys;
     std::set<std::string> eventPatterns;

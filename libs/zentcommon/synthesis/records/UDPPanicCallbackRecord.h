@@ -3,8 +3,9 @@
 #include "zentcommon/controlpoints/ControlPointValue.h"
 #include "zentcommon/synthesis/CallbackRecord.h"
 
-/// System Meter Fault: true while the basic gateway's meter streams report a fault. Computed when it is set up and
-/// whenever something asks it to recalculate; writes are consumed without effect. Dispatch thread only.
+/// System Meter Fault: true while the basic gateway's meter streams report a fault. Computed when it is set up, when
+/// the gateway becomes connected (a disconnection unsets it) and whenever something asks it to recalculate; writes
+/// are consumed without effect. Dispatch thread only.
 namespace zentcommon
 {
 
@@ -14,6 +15,7 @@ public:
     void SetupCallback(IControlPointValueUpdateGateway* gateway, const ControlPointAddress& address) override;
     bool HandleSetValueRequest(const ControlPointValue&) override { return false; }
     void CalculateValue(ControlPointValue& value) override;
+    void MixerGatewayConnectionStateChanged() override { RecalculateWhenConnected(); }
 };
 
 } // namespace zentcommon
