@@ -1,6 +1,8 @@
 #include "simulator/CommandLine.h"
 #include "support/StatusMatchers.h"
 #include "support/SystemSetup.h"
+#include "zentcommon/database/CoreMapObjects.h"
+#include "zentcommon/database/CoreTrajectoryNode.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -113,6 +115,76 @@ TEST(SimulatorCommandLine, CarriesOutGoodLinesAndRefusesBadOnesWithoutActing)
                 ::testing::StartsWith("MatrixRow Trajectory Rate 4 = "));
     EXPECT_TRUE(ExecuteLine(system, "quit").quit);
     EXPECT_THAT(ExecuteLine(system, "help").message, ::testing::HasSubstr("touch <subject> <channel> on|off"));
+}
+
+TEST(SimulatorCommandLine, ChangesTheDatabaseKeepingWhatALineDoesNotNameAndRefusesBadLinesWithoutActing)
+{
+    Simulator system; // not started: the database still changes
+    struct Case
+    {
+        const char* line;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"node 1 3 0.25,-0.5", true},
+        {"node 1 7 0,0 3 9", true},
+        {"link 1 7 2 3 0.5", true},
+        {"triset 1 2 1 7 3 \"Wide Left\"", true},
+        {"triset 1 3 3 4 1", true},
+        {"trajnode 1 2 0.5,0.5 2.5", true},
+        {"name map 3 \"Balcony\"", true},
+        {"remove node 1 5", true},
+        {"remove link 2 3 2", true},
+        {"remove traj 1", true},
+        {"node 1 3", false},
+        {"node 1 3 left", false},
+        {"node 1 x 0,0", false},
+        {"node 1 3 0,0 1 40000", false},
+        {"node 1 3 0,0 1 2 3", false},
+        {"link 1 7 2", false},
+        {"link 1 7 2 3 heavy", false},
+        {"triset 1 2 1 7", false},
+        {"triset 1 2 1 7 3 Wide", false},
+        {"trajnode 1 2 0,0 -1", false},
+        {"trajnode 1 -2 0,0", false},
+        {"name deck 1 \"x\"", false},
+        {"name map 3 Balcony", false},
+        {"remove node 1", false},
+        {"remove triset 1 99", false},
+        {"remove hall 1", false},
+    };
+    for (const Case& c : cases)
+    {
+        const LineResult result = ExecuteLine(system, c.line);
+        EXPECT_EQ(result.ok, c.ok) << c.line;
+        if (!c.ok)
+        {
+            EXPECT_FALSE(result.message.empty()) << c.line;
+        }
+    }
+
+    // A moved node keeps its type and output; a new one takes what the line gives.
+    const auto moved = ReadEntry<CoreSpaceNode>(system, MapNodePath(1, 3));
+    EXPECT_EQ(moved.pos, (Point{0.25f, -0.5f}));
+    EXPECT_EQ(moved.output, 2);
+    const auto added = ReadEntry<CoreSpaceNode>(system, MapNodePath(1, 7));
+    EXPECT_EQ(added.type, 3);
+    EXPECT_EQ(added.output, 9);
+    const auto link = ReadEntry<CoreSpaceLink>(system, MapLinkPath(1, 7, 2));
+    EXPECT_EQ(link.targetSpeaker, 3);
+    EXPECT_EQ(link.weight, 0.5f);
+    const auto renamed = ReadEntry<CoreTriset>(system, MapTrisetPath(1, 2));
+    EXPECT_EQ(renamed.nodes, (std::array<int32_t, 3>{1, 7, 3}));
+    EXPECT_EQ(renamed.name, String("Wide Left"));
+    EXPECT_EQ(ReadEntry<CoreTriset>(system, MapTrisetPath(1, 3)).name, String("Back"));
+    EXPECT_EQ(ReadEntry<CoreStub>(system, MapPath(3)).name, String("Balcony"));
+    EXPECT_FALSE(system.GetEntry(MapNodePath(1, 5)));
+    EXPECT_FALSE(system.GetEntry(MapLinkPath(2, 3, 2)));
+    EXPECT_TRUE(system.GetEntry(MapLinkPath(2, 3, 1)));
+    // A trajectory goes with its nodes, the one just added among them.
+    EXPECT_FALSE(system.GetEntry(TrajectoryPath(1)));
+    EXPECT_FALSE(system.GetEntry(TrajectoryNodePath(1, 2)));
+    EXPECT_THAT(ExecuteLine(system, "help").message, ::testing::HasSubstr("node <map> <n> <x>,<y>"));
 }
 
 /// Runs the program with the given standard input; its exit code, and what it wrote to each stream.

@@ -4,7 +4,10 @@
 #include "support/StatusMatchers.h"
 #include "support/SystemSetup.h"
 #include "zentcommon/catalogue/AddressInfoCatalogue.h"
+#include "zentcommon/database/CoreMapObjects.h"
+#include "zentcommon/database/CoreTrajectoryNode.h"
 #include "zentcommon/metering/MeterGeometry.h"
+#include "zentcommon/util/DatabaseObjectPaths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -437,6 +440,108 @@ TEST(Simulator, EntrySubscriptionsInABatchAreAnsweredInOrderBetweenTheSourcePing
     EXPECT_OK(replies[5]->FindMessage("/h/s/csproj/default/traj/1/I3", 0, node));
     EXPECT_EQ(*replies[6], PongFor(*sourceEnd));
     EXPECT_FALSE(link.Receive(kSilenceMicros)) << "an unsubscription or a pattern was answered";
+}
+
+/// The strings of a field, in order.
+std::vector<std::string> Strings(const Message& message, const char* field)
+{
+    std::vector<std::string> items;
+    String item;
+    for (uint32_t i = 0; message.FindString(field, i, item).IsSuccess(); ++i)
+        items.emplace_back(item.View());
+    return items;
+}
+
+/// The names of the fields that hold entries, in order.
+std::vector<std::string> EntryPaths(const Message& update)
+{
+    std::vector<std::string> paths;
+    for (MessageFieldIterator field = update.GetFieldNameIterator(); field.HasData(); field.Advance())
+        if (field.GetFieldName() != String("!SnRd"))
+            paths.emplace_back(field.GetFieldName().View());
+    return paths;
+}
+
+/// Reads replies until none comes for a while.
+std::vector<MessageRef> Drain(Link& link)
+{
+    std::vector<MessageRef> replies;
+    while (MessageRef reply = link.Receive(kSilenceMicros))
+        replies.push_back(reply);
+    return replies;
+}
+
+TEST(Simulator, LaterDatabaseChangesReachEachMatchingSubscriptionAsOneUpdateThroughItsFilter)
+{
+    Rig rig;
+    Link nodes(Simulator::kAutomationPort);
+    Link sets(Simulator::kAutomationPort);
+    Message permissions;
+    ASSERT_OK(GetPermissionsQueryFilter()->SaveToArchive(permissions));
+    MessageRef subscribe = ObtainMessage(FourCC("!Pc1"));
+    ASSERT_OK(subscribe->AddMessage("SUBSCRIBE:csproj/default/maps/1/nodes/*", ObtainMessage(permissions)));
+    ASSERT_OK(subscribe->AddBool("SUBSCRIBE:csproj/default/traj/1", true));
+    ASSERT_OK(subscribe->AddMessage("SUBSCRIBE:csproj/default/traj/1/*", ObtainMessage(permissions)));
+    nodes.Send(subscribe);
+    MessageRef subscribeSets = ObtainMessage(FourCC("!Pc1"));
+    ASSERT_OK(subscribeSets->AddBool("SUBSCRIBE:csproj/default/maps/2/sets/*", true));
+    sets.Send(subscribeSets);
+    const std::vector<MessageRef> initial = Drain(nodes);
+    ASSERT_EQ(initial.size(), 4u);
+    EXPECT_EQ(initial[0]->GetNumNames(), 5u) << "the five nodes of the stage";
+    EXPECT_THAT(Strings(*initial[2], "/h/s/csproj/default/traj/1"),
+                ::testing::ElementsAre("c", "i0:I0", "i1:I1", "i2:I2", "i3:I3"));
+    ASSERT_EQ(Drain(sets).size(), 1u);
+
+    auto moved = ReadEntry<CoreSpaceNode>(*rig.system, MapNodePath(1, 3));
+    moved.pos = Point{0.5f, 0.75f};
+    auto disabled = ReadEntry<CoreSpaceNode>(*rig.system, MapNodePath(1, 4));
+    disabled.ClearPermission(DB_PERMISSION_ENABLED);
+    CoreTrajectoryNode added;
+    added.pos = Point{0.0f, 0.5f};
+    auto renamed = ReadEntry<CoreTriset>(*rig.system, MapTrisetPath(2, 1));
+    renamed.name = "Wider";
+    rig.system->ChangeDatabase(DatabaseChanges()
+                                   .Set(MapNodePath(1, 3), moved)
+                                   .Set(MapNodePath(1, 4), disabled)
+                                   .Remove(MapNodePath(1, 5))
+                                   .Set(TrajectoryNodePath(1, 4), added)
+                                   .Remove(TrajectoryNodePath(1, 0))
+                                   .Set(MapTrisetPath(2, 1), renamed));
+
+    const std::vector<MessageRef> update = Drain(nodes);
+    ASSERT_EQ(update.size(), 2u);
+    ASSERT_EQ(update[0]->what, FourCC("!Pr2"));
+    EXPECT_THAT(EntryPaths(*update[0]),
+                ::testing::ElementsAre("/h/s/csproj/default/maps/1/nodes/3", "/h/s/csproj/default/traj/1/I4"));
+    MessageRef entry;
+    ASSERT_OK(update[0]->FindMessage("/h/s/csproj/default/maps/1/nodes/3", 0, entry));
+    CoreSpaceNode heard;
+    ASSERT_OK(heard.SetFromArchive(*entry));
+    EXPECT_EQ(heard.pos, moved.pos);
+    // The node that the filter now refuses goes as removed, like the one that went.
+    EXPECT_THAT(Strings(*update[0], "!SnRd"),
+                ::testing::ElementsAre("/h/s/csproj/default/maps/1/nodes/4", "/h/s/csproj/default/maps/1/nodes/5",
+                                       "/h/s/csproj/default/traj/1/I0"));
+    ASSERT_EQ(update[1]->what, FourCC("!Pr4"));
+    EXPECT_THAT(Strings(*update[1], "/h/s/csproj/default/traj/1"), ::testing::ElementsAre("i4:I4", "r0:I0"));
+    const std::vector<MessageRef> setUpdate = Drain(sets);
+    ASSERT_EQ(setUpdate.size(), 1u);
+    EXPECT_EQ(EntryName(*setUpdate[0], "/h/s/csproj/default/maps/2/sets/1"), "Wider");
+    EXPECT_EQ(setUpdate[0]->GetNumNames(), 1u);
+
+    // An unsubscription names its pattern escaped; what it matched is heard no more, the rest still is.
+    MessageRef unsubscribe = ObtainMessage(FourCC("!Pc3"));
+    ASSERT_OK(unsubscribe->AddString("!SnKy", "SUBSCRIBE:csproj/default/maps/1/nodes/\\*"));
+    nodes.Send(unsubscribe);
+    nodes.Send(ObtainMessage(kPing)); // answered in order, so the unsubscription has been read once it is
+    ASSERT_TRUE(nodes.Receive());
+    moved.pos = Point{0.25f, 0.25f};
+    CoreTrajectoryNode again;
+    rig.system->ChangeDatabase(DatabaseChanges().Set(MapNodePath(1, 3), moved).Set(TrajectoryNodePath(1, 1), again));
+    const std::vector<MessageRef> after = Drain(nodes);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_THAT(EntryPaths(*after[0]), ::testing::ElementsAre("/h/s/csproj/default/traj/1/I1"));
 }
 
 TEST(Simulator, PushesTheLowLevelClockOnlyWhileItIsSubscribed)

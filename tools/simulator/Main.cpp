@@ -22,8 +22,10 @@ const char* const kUsage =
     "Stands in for a processor system on this host: it answers discovery on the discovery group of every\n"
     "interface, accepts clients on TCP 38002 and 38001 and echoes pings on UDP 37000 (each moved by 100 times\n"
     "the index that --portkey gives: bits 16 to 23 for TCP, 24 to 31 for UDP). It starts with 32 named\n"
-    "channels, two maps and one trajectory, prints every value a client writes as '<address> = <value>', and\n"
-    "reads commands from standard input until a quit or the end of the input. With --meters it publishes a\n"
+    "channels, two maps (\"Stage\": five outputs and four trisets; \"Surround\": one triset with a node that\n"
+    "passes its share on through links) and one trajectory (\"Circle\": four nodes), prints every value a\n"
+    "client writes as '<address> = <value>', and reads commands from standard input until a quit or the end\n"
+    "of the input; changes to the maps and the trajectory reach their subscribers. With --meters it publishes a\n"
     "meter geometry whose multicast target has that port, and sends meter and clock streams to it on the\n"
     "interfaces of the discovery group.\n"
     "\n";

@@ -7,6 +7,9 @@
 #include "ostrum/io/MessageIOGateway.h"
 #include "ostrum/io/TCPSocketDataIO.h"
 #include "ostrum/io/UDPSocketDataIO.h"
+#include "ostrum/matching/PathMatcher.h"
+#include "ostrum/matching/QueryFilter.h"
+#include "ostrum/matching/StringMatcher.h"
 #include "ostrum/message/Message.h"
 #include "ostrum/net/NetworkInterfaces.h"
 #include "ostrum/net/SocketFunctions.h"
@@ -18,8 +21,6 @@
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListValueSet.h"
 #include "zentcommon/controlpoints/sets/SetUtilities.h"
-#include "zentcommon/database/CoreDBObject.h"
-#include "zentcommon/database/CoreTrajectoryNode.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +42,7 @@ namespace
 constexpr uint32_t kPingWhat = FourCC("!Pc9");
 constexpr uint32_t kPongWhat = FourCC("!Pr5");
 constexpr uint32_t kSubscribeWhat = FourCC("!Pc1");
+constexpr uint32_t kUnsubscribeWhat = FourCC("!Pc3");
 constexpr uint32_t kBatchWhat = FourCC("!Pc=");
 constexpr uint32_t kEntriesWhat = FourCC("!Pr2");
 constexpr uint32_t kIndexWhat = FourCC("!Pr4");
@@ -66,11 +68,7 @@ constexpr uint32_t kMaxQueuedReplies = 20000;
 /// Entries travel under two segments of the system's own in front of the project path.
 constexpr std::string_view kEntryPathPrefix = "/h/s/";
 constexpr std::string_view kSubscribePrefix = "SUBSCRIBE:";
-constexpr std::string_view kMapsPattern = "csproj/default/maps/*";
-constexpr std::string_view kTrajectoriesPattern = "csproj/default/traj/*";
-constexpr std::string_view kTrajectoryPath = "csproj/default/traj/";
-
-constexpr int32_t kNumTrajectoryNodes = 4;
+constexpr const char* kRemovedEntriesField = "!SnRd";
 
 struct AddressLess
 {
@@ -211,7 +209,8 @@ public:
     const uint32_t id;
     Ref<MessageIOGateway> gateway{new MessageIOGateway};
     AddressSet subscriptions;
-    std::set<std::string> entryPatterns;
+    /// The entry subscriptions by server path, each with the filter that it came with.
+    PathMatcher entryPatterns;
 
 private:
     ConstSocketRef mSocket;
@@ -291,6 +290,24 @@ public:
         return found != mValues.end() ? found->second : ControlPointValue();
     }
 
+    /// Applied at once, so that a stopped system keeps the changes for the next Start.
+    void ChangeDatabase(const DatabaseChanges& changes)
+    {
+        Database::Update update;
+        {
+            const std::lock_guard<std::mutex> lock(mDatabaseLock);
+            update = mDatabase.Apply(changes);
+        }
+        if (!update.IsEmpty())
+            Post([this, update] { PublishEntries(update); });
+    }
+
+    MessageRef GetEntry(std::string_view path) const
+    {
+        const std::lock_guard<std::mutex> lock(mDatabaseLock);
+        return mDatabase.Find(path);
+    }
+
     uint32_t GetNumClients() const { return mNumClients.load(); }
     uint32_t GetNumDiscoveryInterfaces() const { return mNumDiscoveryInterfaces.load(); }
 
@@ -321,9 +338,9 @@ private:
     void Handle(Client& client, const MessageRef& message, uint32_t depth = 0);
     void HandleSubscribe(Client& client, const Message& message);
     void HandleSetValues(Client& client, const Message& message);
-    void SendEntries(Client& client, std::string_view path);
-    void SendTrajectoryIndex(Client& client, int32_t id);
-    void SendTrajectoryNodes(Client& client, int32_t id);
+    void HandleUnsubscribe(Client& client, const Message& message);
+    void SendEntries(Client& client, const String& pattern, const ConstQueryFilterRef& filter);
+    void PublishEntries(const Database::Update& update);
     void Publish(const ValuePairs& changes);
     void Reply(Client& client, const MessageRef& message);
 
@@ -358,8 +375,8 @@ private:
     bool mStopRequested = false;
     uint64_t mNextClockPush = 0;
 
-    std::map<int32_t, std::string> mMaps{{1, "Stage"}, {2, "Surround"}};
-    std::map<int32_t, std::string> mTrajectories{{1, "Circle"}};
+    mutable std::mutex mDatabaseLock; // guards mDatabase
+    Database mDatabase;
 
     const ControlPointAddress mSystemTime = Address("System TimeBase");
     const ControlPointAddress mLowLevelTime = Address("System LowLevel TimeBase");
@@ -840,6 +857,7 @@ void Simulator::Engine::Handle(Client& client, const MessageRef& message, uint32
                 Reply(client, BuildValuesMessage(kValuesUpdated, current));
             break;
         }
+        case kUnsubscribeWhat: HandleUnsubscribe(client, m); break;
         case kRemoveSubscription:
             for (const ControlPointAddress& address : ReadAddresses(m))
                 client.subscriptions.erase(address);
@@ -898,95 +916,94 @@ void Simulator::Engine::HandleSubscribe(Client& client, const Message& message)
         const std::string_view name(field.GetFieldName().View());
         if (!StartsWith(name, kSubscribePrefix))
             continue;
-        const std::string_view path = name.substr(kSubscribePrefix.size());
-        client.entryPatterns.emplace(path);
-        SendEntries(client, path);
+        const String pattern(std::string(name.substr(kSubscribePrefix.size())).c_str());
+        // A filter that does not rebuild lets everything through, as a subscription without one does.
+        ConstQueryFilterRef filter;
+        MessageRef archive;
+        if (message.FindMessage(field.GetFieldName(), 0, archive).IsSuccess() && archive)
+            filter = RebuildQueryFilter(*archive);
+        if (client.entryPatterns.AddPathPattern(pattern, filter).IsSuccess())
+            SendEntries(client, pattern, filter);
     }
 }
 
-void Simulator::Engine::SendEntries(Client& client, std::string_view path)
+void Simulator::Engine::HandleUnsubscribe(Client& client, const Message& message)
 {
-    const auto sendFolder = [&](std::string_view folder, const std::map<int32_t, std::string>& entries)
-    {
-        MessageRef update = ObtainMessage(kEntriesWhat);
-        for (const auto& [id, entryName] : entries)
-        {
-            CoreStub stub;
-            stub.name = String(entryName.c_str());
-            MessageRef entry = ObtainMessage();
-            if (!update || !entry || stub.SaveToArchive(*entry).IsError())
-                return;
-            const std::string entryPath = std::string(kEntryPathPrefix) + std::string(folder) + std::to_string(id);
-            if (update->AddMessage(String(entryPath.c_str()), entry).IsError())
-                return;
-        }
-        Reply(client, update);
-    };
-    if (path == kMapsPattern)
-        sendFolder("csproj/default/maps/", mMaps);
-    else if (path == kTrajectoriesPattern)
-        sendFolder(kTrajectoryPath, mTrajectories);
-    else if (StartsWith(path, kTrajectoryPath))
-    {
-        std::string_view rest = path.substr(kTrajectoryPath.size());
-        const bool nodes = rest.ends_with("/*");
-        if (nodes)
-            rest.remove_suffix(2);
-        if (rest.empty() || rest.find_first_not_of("0123456789") != std::string_view::npos)
-            return;
-        const int32_t id = ParseInt32(rest);
-        if (!mTrajectories.contains(id))
-            return;
-        if (nodes)
-            SendTrajectoryNodes(client, id);
-        else
-            SendTrajectoryIndex(client, id);
-    }
-}
-
-void Simulator::Engine::SendTrajectoryIndex(Client& client, int32_t id)
-{
-    const std::string path = std::string(kEntryPathPrefix) + std::string(kTrajectoryPath) + std::to_string(id);
-    MessageRef entries = ObtainMessage(kEntriesWhat);
-    MessageRef entry = ObtainMessage();
-    CoreStub stub;
-    stub.name = String(mTrajectories[id].c_str());
-    if (!entries || !entry || stub.SaveToArchive(*entry).IsError() ||
-        entries->AddMessage(String(path.c_str()), entry).IsError())
+    // The key is itself a pattern over the subscriptions' keys: escaped for one subscription, "*" for them all.
+    String key;
+    if (message.FindString("!SnKy", 0, key).IsError())
         return;
+    const StringMatcher keys(key, true);
+    std::vector<String> doomed;
+    for (auto it = client.entryPatterns.GetPatterns().GetIterator(); it.HasData(); it.Advance())
+        if (keys.Match((std::string(kSubscribePrefix) + std::string(it.GetKey().View())).c_str()))
+            doomed.push_back(it.GetKey());
+    for (const String& pattern : doomed)
+        (void)client.entryPatterns.RemovePathPattern(pattern);
+}
+
+/// A new subscription hears the entries that it matches, and a trajectory's own path its node order too.
+void Simulator::Engine::SendEntries(Client& client, const String& pattern, const ConstQueryFilterRef& filter)
+{
+    PathMatcher matcher;
+    if (matcher.AddPathPattern(pattern, filter).IsError())
+        return;
+    MessageRef entries = ObtainMessage(kEntriesWhat);
     MessageRef index = ObtainMessage(kIndexWhat);
-    if (!index || index->AddString(String(path.c_str()), "c").IsError())
+    if (!entries || !index)
         return;
-    for (int32_t n = 0; n < kNumTrajectoryNodes; ++n)
     {
-        const std::string item = "i" + std::to_string(n) + ":I" + std::to_string(n);
-        if (index->AddString(String(path.c_str()), String(item.c_str())).IsError())
-            return;
+        const std::lock_guard<std::mutex> lock(mDatabaseLock);
+        for (const auto& [path, entry] : mDatabase.GetEntries())
+            if (matcher.MatchesPath(path.c_str(), entry.GetItemPointer()) &&
+                entries->AddMessage(String((std::string(kEntryPathPrefix) + path).c_str()), entry).IsError())
+                return;
+        const std::string indexPath(pattern.View());
+        if (mDatabase.HasIndex(indexPath))
+            for (const std::string& item : mDatabase.IndexItems(indexPath))
+                if (index->AddString(String((std::string(kEntryPathPrefix) + indexPath).c_str()), String(item.c_str()))
+                        .IsError())
+                    return;
     }
-    Reply(client, entries);
-    Reply(client, index);
+    if (entries->GetNumNames() > 0)
+        Reply(client, entries);
+    if (index->GetNumNames() > 0)
+        Reply(client, index);
 }
 
-void Simulator::Engine::SendTrajectoryNodes(Client& client, int32_t id)
+/// Each client hears, in one '!Pr2', the changed entries that its subscriptions let through, and as removed those
+/// that went or that a filter now refuses; and in one '!Pr4' the node-order changes of the trajectories whose own
+/// path it subscribed to.
+void Simulator::Engine::PublishEntries(const Database::Update& update)
 {
-    // A square around the middle of the map, one second from corner to corner.
-    static constexpr float kCorners[kNumTrajectoryNodes][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    MessageRef entries = ObtainMessage(kEntriesWhat);
-    if (!entries)
+    if (LinksSilent())
         return;
-    for (int32_t n = 0; n < kNumTrajectoryNodes; ++n)
+    for (const auto& client : mClients)
     {
-        CoreTrajectoryNode node;
-        node.pos = Point{kCorners[n][0], kCorners[n][1]};
-        node.moveDur = 1000000000;
-        MessageRef entry = ObtainMessage();
-        const std::string path = std::string(kEntryPathPrefix) + std::string(kTrajectoryPath) + std::to_string(id) +
-                                 "/I" + std::to_string(n);
-        if (!entry || node.SaveToArchive(*entry).IsError() ||
-            entries->AddMessage(String(path.c_str()), entry).IsError())
+        MessageRef entries = ObtainMessage(kEntriesWhat);
+        MessageRef index = ObtainMessage(kIndexWhat);
+        if (!entries || !index)
             return;
+        bool failed = false;
+        for (const auto& [path, entry] : update.entries)
+        {
+            const String wirePath((std::string(kEntryPathPrefix) + path).c_str());
+            if (entry && client->entryPatterns.MatchesPath(path.c_str(), entry.GetItemPointer()))
+                failed |= entries->AddMessage(wirePath, entry).IsError();
+            else if (client->entryPatterns.MatchesPath(path.c_str()))
+                failed |= entries->AddString(kRemovedEntriesField, wirePath).IsError();
+        }
+        for (const auto& [path, item] : update.indexItems)
+            if (client->entryPatterns.GetPatterns().ContainsKey(String(path.c_str())))
+                failed |= index->AddString(String((std::string(kEntryPathPrefix) + path).c_str()), String(item.c_str()))
+                              .IsError();
+        if (failed)
+            continue; // a partial update would leave the client's mirror wrong without a word
+        if (entries->GetNumNames() > 0)
+            client->Send(entries);
+        if (index->GetNumNames() > 0)
+            client->Send(index);
     }
-    Reply(client, entries);
 }
 
 Simulator::Simulator(SimulatorSettings settings)
@@ -1066,6 +1083,16 @@ void Simulator::SendToClients(const MessageRef& message)
 void Simulator::DropLinks()
 {
     mEngine->DropLinks();
+}
+
+void Simulator::ChangeDatabase(const DatabaseChanges& changes)
+{
+    mEngine->ChangeDatabase(changes);
+}
+
+MessageRef Simulator::GetEntry(std::string_view path) const
+{
+    return mEngine->GetEntry(path);
 }
 
 ControlPointValue Simulator::GetValue(const ControlPointAddress& address) const

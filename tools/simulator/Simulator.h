@@ -3,6 +3,7 @@
 #include "ostrum/base/Status.h"
 #include "ostrum/message/Message.h"
 #include "ostrum/net/IPAddress.h"
+#include "simulator/Database.h"
 #include "simulator/MeterStreams.h"
 #include "zentcommon/controlpoints/ControlPointAddress.h"
 #include "zentcommon/controlpoints/ControlPointValue.h"
@@ -11,12 +12,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// A stand-in for a processor system, for tests and demonstrations: it answers discovery and name lookups on the
 /// discovery groups, accepts any number of clients on its control-point and automation links, echoes pings, keeps
-/// each client's subscriptions, stores what clients write and tells every subscriber, and serves its channels' names,
-/// two maps and one trajectory. With meters set up it publishes a meter geometry and sends meter readings and its
+/// each client's subscriptions, stores what clients write and tells every subscriber, and serves its channels' names
+/// and a database of two maps and one trajectory (Database.h), whose later changes reach every client whose entry
+/// subscriptions match them. With meters set up it publishes a meter geometry and sends meter readings and its
 /// clock as UDP multicast meter streams (MeterStreams.h). It is reached only from the outside, over real sockets.
 ///
 /// All traffic runs on one thread of its own, started by Start and ended by Stop. The other operations may be called
@@ -108,6 +111,15 @@ public:
     /// Stores the value and tells every subscriber of the address, as a change made at the system.
     void SetValue(const zentcommon::ControlPointAddress& address, const zentcommon::ControlPointValue& value);
 
+    /// Applies the changes to the database at once, so that a stopped system keeps them for the next Start, and sends
+    /// each client one update of what its entry subscriptions match: the entries that their filters let through, as
+    /// removed those that went or that a filter now refuses, and a trajectory's changed node order to the subscribers
+    /// of the trajectory's own path.
+    void ChangeDatabase(const DatabaseChanges& changes);
+
+    /// The entry under a path below the project ("default/maps/1/nodes/3"); null when there is none.
+    ostrum::MessageRef GetEntry(std::string_view path) const;
+
     /// Sets the touch of the subject on the channel (ignored for the mix level), which subscribers hear as a bool.
     void Touch(TouchSubject subject, int32_t channel, bool touched);
 
@@ -167,6 +179,16 @@ private:
 /// Reads a value: true or false (bool), an integer (int32), an integer followed by L (int64), a number with a point
 /// or exponent (float), two numbers joined by a comma (point), or a text in double quotes (string).
 [[nodiscard]] ostrum::status_t ParseValue(std::string_view text, zentcommon::ControlPointValue& value);
+
+/// The object stored under the path, or one with its defaults when there is none.
+template <class Object>
+Object ReadEntry(const Simulator& simulator, std::string_view path)
+{
+    Object object;
+    if (const ostrum::MessageRef entry = simulator.GetEntry(path))
+        (void)object.SetFromArchive(*entry);
+    return object;
+}
 
 /// The line that `onChange` is given for a change.
 std::string DescribeChange(const zentcommon::ControlPointAddress& address, const zentcommon::ControlPointValue& value);

@@ -10,8 +10,11 @@
 #include "simulator/Simulator.h"
 #include "zentcommon/connection/CoreConnectionModule.h"
 #include "zentcommon/connection/CoreNetworkUtilityFunctions.h"
+#include "zentcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
+#include "zentcommon/controlpoints/sets/ListAddressSet.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
 #include "zentcommon/controlpoints/sets/SingleValueSet.h"
+#include "zentcommon/database/CoreMapObjects.h"
 #include "zentcommon/gateways/IAutomationUpdateGateway.h"
 #include "zentcommon/gateways/IControlPointValueUpdateGateway.h"
 
@@ -270,6 +273,83 @@ TEST(CoreConnectionModule, AfterTheSystemRestartsEverySubscriptionIsSentAgainOnc
         controlPoints.UnregisterSubscriber(&values);
         automation.UnregisterSubscriber(&entries);
     }
+}
+
+/// The values that reached one address, each as the text of the value.
+std::vector<std::string> ValuesOf(const std::vector<std::string>& heard, const char* address)
+{
+    const std::string unset = simulator::DescribeChange(A(address), ControlPointValue());
+    const std::string prefix = unset.substr(0, unset.find(" = ") + 3);
+    std::vector<std::string> values;
+    for (const std::string& line : heard)
+        if (line.starts_with(prefix))
+            values.push_back(line.substr(prefix.size()));
+    return values;
+}
+
+TEST(CoreConnectionModule, WhatTheClientComputesFromTheMapFollowsEachChangeOnceAndComesBackAfterARestart)
+{
+    LinkRig rig;
+    rig.ByAddress();
+    constexpr const char* kTriset = "MatrixRow Active Triset Name A 0";
+    constexpr const char* kLevel = "MatrixRow Output Level 0 4"; // fed by node 5 of the stage, and by nothing else
+    constexpr const char* kStatus = "Tessaron Status 0";
+    // A crosspoint whose time base names no level follows the row's position on its maps.
+    ControlPointValue followTheMaps;
+    followTheMaps.SetTimeBase(GetTrajectoryPlaybackTimeBaseFromPool(TrajectoryPlaybackTimeBase()));
+    rig.system->SetValue(A("TimeBase MatrixRow Output Level 0 4"), followTheMaps);
+    rig.system->SetValue(A("TimeBase MatrixRow Trajectory Level 0"), ControlPointValue(0.0f));
+
+    ValueListener values;
+    IControlPointValueUpdateGateway& controlPoints = *rig.module->GetMixerGateway();
+    controlPoints.RegisterSubscriber(&values, false);
+    ASSERT_TRUE(
+        controlPoints.AddMixerSubscription(ListAddressSet({A(kTriset), A(kLevel), A(kStatus)}), &values).IsSuccess());
+    ASSERT_TRUE(rig.StartAndConnect());
+    const auto settled = [&](const char* address, const char* value)
+    {
+        return PumpUntil(
+            rig.mechanism,
+            [&]
+            {
+                const std::vector<std::string> heard = ValuesOf(values.heard, address);
+                return !heard.empty() && heard.back().find(value) != std::string::npos;
+            },
+            kPatience);
+    };
+    // The middle of the stage lies in its front triset; the seeded maps are whole.
+    ASSERT_TRUE(settled(kTriset, "Front"));
+    ASSERT_TRUE(settled(kStatus, "value(i)=0"));
+    PumpFor(rig.mechanism, 300000);
+    const std::vector<std::string> levelsBefore = ValuesOf(values.heard, kLevel);
+    ASSERT_FALSE(levelsBefore.empty());
+    EXPECT_EQ(levelsBefore.back().find("-90.0"), std::string::npos) << "the stage feeds output 4";
+    values.heard.clear();
+
+    // Node 5 moves behind the middle, and the triset that then holds the middle is renamed, in one change.
+    auto node = simulator::ReadEntry<CoreSpaceNode>(*rig.system, simulator::MapNodePath(1, 5));
+    node.pos = Point{0.0f, -0.25f};
+    auto back = simulator::ReadEntry<CoreTriset>(*rig.system, simulator::MapTrisetPath(1, 3));
+    back.name = "Rear";
+    rig.system->ChangeDatabase(
+        simulator::DatabaseChanges().Set(simulator::MapNodePath(1, 5), node).Set(simulator::MapTrisetPath(1, 3), back));
+    ASSERT_TRUE(settled(kTriset, "Rear"));
+    PumpFor(rig.mechanism, 500000);
+    EXPECT_EQ(ValuesOf(values.heard, kTriset).size(), 1u) << "one batch, one new name";
+    const std::vector<std::string> levelsAfter = ValuesOf(values.heard, kLevel);
+    ASSERT_EQ(levelsAfter.size(), 1u) << "one batch, one new level";
+    EXPECT_NE(levelsAfter.front(), levelsBefore.back());
+
+    // A change made while the system is down reaches the client only as the map it loads after the restart.
+    rig.system->Stop();
+    ASSERT_TRUE(PumpUntil(
+        rig.mechanism, [&] { return !rig.Connected(); }, kPatience));
+    node.pos = Point{0.0f, 0.5f};
+    rig.system->ChangeDatabase(simulator::DatabaseChanges().Set(simulator::MapNodePath(1, 5), node));
+    ASSERT_TRUE(rig.system->Start().IsSuccess()) << rig.system->GetStartError();
+    EXPECT_TRUE(settled(kTriset, "Front"));
+    EXPECT_TRUE(settled(kLevel, levelsBefore.back().c_str()));
+    controlPoints.UnregisterSubscriber(&values);
 }
 
 /// Dispatches for three seconds; whether any link or gateway ever reported connected meanwhile.
