@@ -24,4 +24,7 @@ for step in "picture ../outside" "picture" "click 10" "click 10 -3" "wait 61" "w
     status=$?
     [[ $status -eq 2 ]] || { echo "the step '$step' gave status $status, not 2"; exit 1; }
 done
+"$host" --steps "$missing.steps" "$missing" >/dev/null 2>&1
+status=$?
+[[ $status -eq 2 ]] || { echo "a missing steps file gave status $status, not 2"; exit 1; }
 echo "ok"

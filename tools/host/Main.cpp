@@ -30,6 +30,7 @@ Options:
                          type TEXT      type TEXT (printable ASCII), then wait until the window changes
                          key NAME       press the key NAME (Return, Escape, Tab...), then wait likewise
                          wait SECONDS   let the plug-in work for up to 60 seconds
+  --steps FILE         take the steps in FILE, one to a line ('#' starts a comment line)
   --pictures FOLDER    where --step picture saves (default: the working folder)
   --help               show this text
 
@@ -71,6 +72,36 @@ bool parseAutomation(const juce::String& text, Options& options)
     return true;
 }
 
+bool addStep(const juce::String& text, Options& options)
+{
+    juce::String error;
+    auto step = host::parseTourStep(text, error);
+    if (!step)
+    {
+        std::fprintf(stderr, "tessaron-host: %s\n", error.toRawUTF8());
+        return false;
+    }
+    options.steps.push_back(*step);
+    options.showEditor = true;
+    return true;
+}
+
+/// The steps of `file`, one to a line; empty lines and lines that start with '#' are skipped.
+bool readSteps(const juce::File& file, Options& options)
+{
+    if (!file.existsAsFile())
+    {
+        std::fprintf(stderr, "tessaron-host: cannot read the steps in %s\n", file.getFullPathName().toRawUTF8());
+        return false;
+    }
+    juce::StringArray lines;
+    file.readLines(lines);
+    for (const juce::String& line : lines)
+        if (line.trim().isNotEmpty() && !line.trim().startsWithChar('#') && !addStep(line, options))
+            return false;
+    return true;
+}
+
 /// The options, or none after printing why they are wrong.
 std::optional<Options> parseCommandLine(const juce::StringArray& arguments, bool& helpOnly)
 {
@@ -95,15 +126,13 @@ std::optional<Options> parseCommandLine(const juce::StringArray& arguments, bool
             options.report = true;
         else if (argument == "--step" && hasValue)
         {
-            juce::String error;
-            auto step = host::parseTourStep(arguments[++i], error);
-            if (!step)
-            {
-                std::fprintf(stderr, "tessaron-host: %s\n", error.toRawUTF8());
+            if (!addStep(arguments[++i], options))
                 return std::nullopt;
-            }
-            options.steps.push_back(*step);
-            options.showEditor = true;
+        }
+        else if (argument == "--steps" && hasValue)
+        {
+            if (!readSteps(juce::File::getCurrentWorkingDirectory().getChildFile(arguments[++i]), options))
+                return std::nullopt;
         }
         else if (argument == "--pictures" && hasValue)
             options.pictures = juce::File::getCurrentWorkingDirectory().getChildFile(arguments[++i]);
