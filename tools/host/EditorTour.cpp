@@ -205,7 +205,14 @@ std::optional<TourStep> parseTourStep(const juce::String& text, juce::String& er
         step.action = TourStep::Action::click;
         return step;
     }
-    if (verb == "type" && rest.isNotEmpty())
+    const auto isPrintableAscii = [](const juce::String& typed)
+    {
+        for (const juce::juce_wchar character : typed)
+            if (character < 0x20 || character > 0x7e)
+                return false;
+        return true;
+    };
+    if (verb == "type" && rest.isNotEmpty() && isPrintableAscii(rest))
     {
         step.action = TourStep::Action::type;
         step.text = rest;
@@ -225,7 +232,7 @@ std::optional<TourStep> parseTourStep(const juce::String& text, juce::String& er
             return step;
     }
     error = "cannot take the step '" + step.written +
-            "': picture NAME, click X Y, type TEXT, key NAME or wait SECONDS (at most 60)";
+            "': picture NAME, click X Y, type TEXT (printable ASCII), key NAME or wait SECONDS (at most 60)";
     return std::nullopt;
 }
 
