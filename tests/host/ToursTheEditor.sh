@@ -31,7 +31,7 @@ status=$?
 set -e
 [[ $status -eq 0 ]] || fail "the host ended with status $status"
 
-for picture in 1-discovery 2-address 3-channel 4-channel-menu 5-channel-3; do
+for picture in 1-discovery 2-address 3-channel 4-channel-menu 5-channel-3 6-channel-3-moved; do
     [[ -s "$pictures/$picture.png" ]] || fail "no picture $picture.png"
 done
 grep -qE '^MatrixRow Trajectory TimeBase 2 = .*pt=\(500\.000000,0\.000000\)' "$AMBIT_SIMULATOR_OUTPUT" ||

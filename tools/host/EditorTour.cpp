@@ -80,8 +80,8 @@ bool pumpUntil(Condition done, int timeoutMillis)
 class Tour
 {
 public:
-    Tour(juce::Component& window, ScreenRobot& robot, const juce::File& pictures)
-        : mWindow(window), mRobot(robot), mPictures(pictures)
+    Tour(juce::Component& window, ScreenRobot& robot, const juce::File& pictures, const std::function<void()>& play)
+        : mWindow(window), mRobot(robot), mPictures(pictures), mPlay(play)
     {
     }
 
@@ -102,6 +102,10 @@ public:
         {
             case TourStep::Action::picture: return savePicture(step.text, error);
             case TourStep::Action::wait: pump(juce::roundToInt(step.seconds * 1000.0)); return true;
+            case TourStep::Action::play:
+                if (mPlay)
+                    mPlay();
+                return true;
             case TourStep::Action::click:
             case TourStep::Action::type:
             case TourStep::Action::key: return giveInput(step, error);
@@ -177,6 +181,7 @@ private:
     juce::Component& mWindow;
     ScreenRobot& mRobot;
     juce::File mPictures;
+    const std::function<void()>& mPlay;
 };
 
 } // namespace
@@ -224,6 +229,11 @@ std::optional<TourStep> parseTourStep(const juce::String& text, juce::String& er
         step.text = rest;
         return step;
     }
+    if (verb == "play" && words.isEmpty())
+    {
+        step.action = TourStep::Action::play;
+        return step;
+    }
     if (verb == "wait" && words.size() == 1 && rest.containsOnly("0123456789."))
     {
         step.action = TourStep::Action::wait;
@@ -232,12 +242,12 @@ std::optional<TourStep> parseTourStep(const juce::String& text, juce::String& er
             return step;
     }
     error = "cannot take the step '" + step.written +
-            "': picture NAME, click X Y, type TEXT (printable ASCII), key NAME or wait SECONDS (at most 60)";
+            "': picture NAME, click X Y, type TEXT (printable ASCII), key NAME, wait SECONDS (at most 60) or play";
     return std::nullopt;
 }
 
 bool runTour(juce::Component& window, const std::vector<TourStep>& steps, const juce::File& pictures,
-             juce::String& error)
+             const std::function<void()>& play, juce::String& error)
 {
     auto robot = ScreenRobot::open(error);
     if (robot == nullptr)
@@ -247,7 +257,7 @@ bool runTour(juce::Component& window, const std::vector<TourStep>& steps, const 
         error = "cannot create the folder " + pictures.getFullPathName();
         return false;
     }
-    Tour tour(window, *robot, pictures);
+    Tour tour(window, *robot, pictures, play);
     if (!tour.waitUntilShown(error))
         return false;
     for (const TourStep& step : steps)

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace host
 ///   type TEXT        type TEXT (printable ASCII)
 ///   key NAME         press the key NAME ("Return", "Escape", "Tab", ...)
 ///   wait SECONDS     let the plug-in work for SECONDS (at most 60)
+///   play             start the audio and its automation; the steps after it are taken while they play
 /// After a click, typing or a key the tour waits until the window shows a change, and fails when none comes.
 struct TourStep
 {
@@ -29,6 +31,7 @@ struct TourStep
         type,
         key,
         wait,
+        play,
     };
     Action action = Action::wait;
     juce::String text; ///< the picture's name, the text typed or the key's name
@@ -41,8 +44,9 @@ struct TourStep
 std::optional<TourStep> parseTourStep(const juce::String& text, juce::String& error);
 
 /// Waits until `window` (the component that holds the plug-in's window) is on the display and drawn, then takes
-/// the steps in order, saving pictures into `pictures`. False with `error` set at the first step that fails.
+/// the steps in order, saving pictures into `pictures` and calling `play` at a play step. False with `error` set at
+/// the first step that fails.
 bool runTour(juce::Component& window, const std::vector<TourStep>& steps, const juce::File& pictures,
-             juce::String& error);
+             const std::function<void()>& play, juce::String& error);
 
 } // namespace host

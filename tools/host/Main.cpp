@@ -30,6 +30,8 @@ Options:
                          type TEXT      type TEXT (printable ASCII), then wait until the window changes
                          key NAME       press the key NAME (Return, Escape, Tab...), then wait likewise
                          wait SECONDS   let the plug-in work for up to 60 seconds
+                         play           start the audio and automation; later steps are taken while
+                                        they play (without it they start after the last step)
   --steps FILE         take the steps in FILE, one to a line ('#' starts a comment line)
   --pictures FOLDER    where --step picture saves (default: the working folder)
   --help               show this text
@@ -260,8 +262,9 @@ bool showEditor(host::HostedPlugin& plugin, ShownEditor& shown)
     return true;
 }
 
-/// Runs the message loop while audio plays, so that the plug-in's message-thread work is done; the steps are taken
-/// before the audio starts. False when a step failed.
+/// Runs the message loop while audio plays, so that the plug-in's message-thread work is done. The steps are taken
+/// before the audio starts, unless one of them starts it; it then plays for the seconds asked from that step on.
+/// False when a step failed.
 bool play(host::HostedPlugin& plugin, std::vector<host::AutomationPoint> automation, const Options& options)
 {
     ShownEditor shown;
@@ -271,10 +274,21 @@ bool play(host::HostedPlugin& plugin, std::vector<host::AutomationPoint> automat
     std::optional<ParameterReport> report;
     if (options.report)
         report.emplace(plugin.instance());
+
+    host::AudioPlayer player(plugin, std::move(automation));
+    double endMillis = 0.0;
+    const std::function<void()> startPlaying = [&]
+    {
+        if (endMillis > 0.0)
+            return;
+        player.start();
+        endMillis = juce::Time::getMillisecondCounterHiRes() + options.seconds * 1000.0;
+    };
     if (!options.steps.empty())
     {
         juce::String error;
-        if (shown.window == nullptr || !host::runTour(*shown.window, options.steps, options.pictures, error))
+        if (shown.window == nullptr ||
+            !host::runTour(*shown.window, options.steps, options.pictures, startPlaying, error))
         {
             std::fprintf(stderr, "tessaron-host: %s\n",
                          shown.window == nullptr ? "the plug-in shows no window to take steps in" : error.toRawUTF8());
@@ -282,9 +296,7 @@ bool play(host::HostedPlugin& plugin, std::vector<host::AutomationPoint> automat
         }
     }
 
-    host::AudioPlayer player(plugin, std::move(automation));
-    player.start();
-    const double endMillis = juce::Time::getMillisecondCounterHiRes() + options.seconds * 1000.0;
+    startPlaying();
     const auto playing = [&]
     {
         if (shown.window != nullptr && shown.window->isClosed())
