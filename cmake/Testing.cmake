@@ -21,6 +21,12 @@ endif()
 set(AMBIT_RUN_ISOLATED "${PROJECT_SOURCE_DIR}/tests/support/run-isolated")
 set(AMBIT_RUN_DISPLAY "${PROJECT_SOURCE_DIR}/tests/support/run-display")
 set(AMBIT_WINEPREFIX "${PROJECT_BINARY_DIR}/wine-prefix")
+# The Windows build cannot link the simulator, so its tests talk to the Linux one, run as a process
+# beside them in the sandbox; it is taken from the Linux build of the same tree unless named.
+if(CMAKE_CROSSCOMPILING)
+    set(AMBIT_LINUX_SIMULATOR "${PROJECT_SOURCE_DIR}/build/linux/bin/tessaron-sim"
+        CACHE FILEPATH "The Linux simulator program that the Windows tests under Wine talk to")
+endif()
 
 # Tests that need no sandbox still get a home of the build's own under ctest, so that none writes
 # into the real one.

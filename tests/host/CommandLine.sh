@@ -16,4 +16,15 @@ for arguments in "" "--seconds" "--set X=2@0 $missing" "--set X=0.5 $missing" "-
     status=$?
     [[ $status -eq 2 ]] || { echo "'$arguments' gave status $status, not 2"; exit 1; }
 done
+
+# Steps that cannot be taken: a picture name that would leave the pictures folder, a click without
+# both coordinates, a wait beyond a minute, an unknown verb.
+for step in "picture ../outside" "picture" "click 10" "click 10 -3" "wait 61" "wait soon" "type" "jump 1 2"; do
+    "$host" --step "$step" "$missing" >/dev/null 2>&1
+    status=$?
+    [[ $status -eq 2 ]] || { echo "the step '$step' gave status $status, not 2"; exit 1; }
+done
+"$host" --steps "$missing.steps" "$missing" >/dev/null 2>&1
+status=$?
+[[ $status -eq 2 ]] || { echo "a missing steps file gave status $status, not 2"; exit 1; }
 echo "ok"

@@ -1,5 +1,7 @@
 #include "host/HostedPlugin.h"
 
+#include "host/ModuleFile.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +10,8 @@ namespace host
 
 namespace
 {
+
+constexpr const char* kHostStateTag = "VST3PluginState";
 
 void collectGroups(const juce::AudioProcessorParameterGroup& group, juce::StringArray& path,
                    std::map<const juce::AudioProcessorParameter*, juce::StringArray>& groupsOf)
@@ -37,12 +41,22 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const juce::File& bundle, juce:
         error = "There is no plug-in at " + bundle.getFullPathName();
         return nullptr;
     }
+    const juce::File module = moduleFileOf(bundle);
+    if (!module.existsAsFile())
+    {
+        error = bundle.getFullPathName() + " holds no module for this platform (no " +
+                module.getRelativePathFrom(bundle) + ")";
+        return nullptr;
+    }
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, bundle.getFullPathName());
+    format.findAllTypesForFile(found, vst3HostingPath(bundle));
     if (found.isEmpty())
     {
-        error = bundle.getFullPathName() + " is no VST3 plug-in that loads";
+        juce::String reason = whyModuleDoesNotLoad(module);
+        if (reason.isEmpty())
+            reason = "its module loads, but its entry function or its factory offers no plug-in";
+        error = bundle.getFullPathName() + " is no VST3 plug-in that loads: " + reason;
         return nullptr;
     }
     juce::String reason;
@@ -129,6 +143,23 @@ juce::MemoryBlock HostedPlugin::saveState()
 void HostedPlugin::restoreState(const juce::MemoryBlock& state)
 {
     mInstance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+}
+
+void HostedPlugin::restorePluginState(const juce::MemoryBlock& pluginState)
+{
+    // JUCE's VST3 hosting takes states in its own form: the component's state in base 64 inside XML. With no
+    // controller state in it, the controller is given the component's.
+    juce::XmlElement state(kHostStateTag);
+    state.createNewChildElement("IComponent")->addTextElement(pluginState.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary(state, hostState);
+    restoreState(hostState);
+}
+
+bool HostedPlugin::isHostState(const juce::MemoryBlock& state)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    return xml != nullptr && xml->hasTagName(kHostStateTag);
 }
 
 AudioPlayer::AudioPlayer(HostedPlugin& plugin, std::vector<AutomationPoint> automation)

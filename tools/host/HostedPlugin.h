@@ -68,8 +68,15 @@ public:
     /// Processes one block in place, on the calling thread.
     void processBlock(juce::AudioBuffer<float>& buffer);
 
+    /// The instance's state in the host's own form, which holds the plug-in's state and its controller's.
     juce::MemoryBlock saveState();
+    /// Restores a state that saveState gave.
     void restoreState(const juce::MemoryBlock& state);
+    /// Restores the plug-in's own state bytes (its VST3 component state), as a host that stored them hands them
+    /// back; damaged bytes reach the plug-in as they are.
+    void restorePluginState(const juce::MemoryBlock& pluginState);
+    /// Whether `state` is in the form that saveState gives rather than the plug-in's own.
+    static bool isHostState(const juce::MemoryBlock& state);
 
 private:
     HostedPlugin(std::unique_ptr<juce::AudioPluginInstance> instance, double sampleRate, int blockSize);

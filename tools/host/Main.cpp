@@ -1,5 +1,6 @@
 // tessaron-host: loads a VST3 bundle as a host would and plays it without a sound card.
 
+#include "host/EditorTour.h"
 #include "host/HostedPlugin.h"
 
 #include <cstdio>
@@ -16,24 +17,46 @@ through it on a thread of its own, without a sound card.
 Options:
   --seconds S          play S seconds of audio (default 2)
   --set NAME=VALUE@T   at T seconds set the parameter NAME to VALUE, normalised 0 to 1 (repeatable)
-  --restore FILE       restore the instance from a state saved before, before playing
+  --report             print each change of a parameter's value while playing, as NAME = TEXT
+  --restore FILE       before playing, restore the instance from FILE: a state that --save wrote, or the
+                       plug-in's own state bytes (its VST3 component state)
   --save FILE          save the instance's state to FILE after playing
   --parameters         print the parameters as the host sees them, then play
   --editor             show the plug-in's window while playing (needs a display)
+  --until-closed       show the plug-in's window, and play on after S seconds until it is closed
+  --step STEP          before playing, take STEP in the plug-in's window (repeatable; X11 only), one of
+                         picture NAME   save the window as NAME.png in the --pictures folder
+                         click X Y      click at X, Y of the window, then wait until it changes
+                         type TEXT      type TEXT (printable ASCII), then wait until the window changes
+                         key NAME       press the key NAME (Return, Escape, Tab...), then wait likewise
+                         wait SECONDS   let the plug-in work for up to 60 seconds
+                         play           start the audio and automation; later steps are taken while
+                                        they play (without it they start after the last step)
+  --steps FILE         take the steps in FILE, one to a line ('#' starts a comment line)
+  --pictures FOLDER    where --step picture saves (default: the working folder)
   --help               show this text
 
-The exit status is 0 when the plug-in loaded and played, 1 when it did not load, 2 for a bad command line.
+The exit status is 0 when the plug-in loaded and played, 1 when it did not load, 2 for a bad command
+line, 3 when a step failed.
 )";
+
+constexpr int kExitNotLoaded = 1;
+constexpr int kExitBadCommandLine = 2;
+constexpr int kExitStepFailed = 3;
 
 struct Options
 {
     juce::File bundle;
     double seconds = 2.0;
     std::vector<std::pair<juce::String, host::AutomationPoint>> automation; ///< by parameter name
+    std::vector<host::TourStep> steps;
+    juce::File pictures = juce::File::getCurrentWorkingDirectory();
     std::optional<juce::File> restoreFrom;
     std::optional<juce::File> saveTo;
     bool listParameters = false;
     bool showEditor = false;
+    bool untilClosed = false;
+    bool report = false;
 };
 
 bool parseAutomation(const juce::String& text, Options& options)
@@ -48,6 +71,36 @@ bool parseAutomation(const juce::String& text, Options& options)
     if (point.normalisedValue < 0.0f || point.normalisedValue > 1.0f || point.seconds < 0.0)
         return false;
     options.automation.emplace_back(text.substring(0, equals), point);
+    return true;
+}
+
+bool addStep(const juce::String& text, Options& options)
+{
+    juce::String error;
+    auto step = host::parseTourStep(text, error);
+    if (!step)
+    {
+        std::fprintf(stderr, "tessaron-host: %s\n", error.toRawUTF8());
+        return false;
+    }
+    options.steps.push_back(*step);
+    options.showEditor = true;
+    return true;
+}
+
+/// The steps of `file`, one to a line; empty lines and lines that start with '#' are skipped.
+bool readSteps(const juce::File& file, Options& options)
+{
+    if (!file.existsAsFile())
+    {
+        std::fprintf(stderr, "tessaron-host: cannot read the steps in %s\n", file.getFullPathName().toRawUTF8());
+        return false;
+    }
+    juce::StringArray lines;
+    file.readLines(lines);
+    for (const juce::String& line : lines)
+        if (line.trim().isNotEmpty() && !line.trim().startsWithChar('#') && !addStep(line, options))
+            return false;
     return true;
 }
 
@@ -69,6 +122,22 @@ std::optional<Options> parseCommandLine(const juce::StringArray& arguments, bool
             options.listParameters = true;
         else if (argument == "--editor")
             options.showEditor = true;
+        else if (argument == "--until-closed")
+            options.showEditor = options.untilClosed = true;
+        else if (argument == "--report")
+            options.report = true;
+        else if (argument == "--step" && hasValue)
+        {
+            if (!addStep(arguments[++i], options))
+                return std::nullopt;
+        }
+        else if (argument == "--steps" && hasValue)
+        {
+            if (!readSteps(juce::File::getCurrentWorkingDirectory().getChildFile(arguments[++i]), options))
+                return std::nullopt;
+        }
+        else if (argument == "--pictures" && hasValue)
+            options.pictures = juce::File::getCurrentWorkingDirectory().getChildFile(arguments[++i]);
         else if (argument == "--seconds" && hasValue)
             options.seconds = arguments[++i].getDoubleValue();
         else if (argument == "--set" && hasValue)
@@ -118,40 +187,131 @@ void printParameters(const host::HostedPlugin& plugin)
                     parameter.textAtEnd.toRawUTF8());
 }
 
-/// Runs the message loop while audio plays, so that the plug-in's message-thread work is done.
-void play(host::HostedPlugin& plugin, std::vector<host::AutomationPoint> automation, double seconds, bool showEditor)
+/// Prints each change of a parameter's value that the host sees, from whichever side it came.
+class ParameterReport
 {
-    std::unique_ptr<juce::DocumentWindow> window;
-    if (showEditor && plugin.instance().hasEditor())
+public:
+    explicit ParameterReport(juce::AudioPluginInstance& instance) : mParameters(instance.getParameters())
     {
-        if (auto* editor = plugin.instance().createEditorIfNeeded())
+        for (auto* parameter : mParameters)
+            mLastValues.push_back(parameter->getValue());
+    }
+
+    void printChanges()
+    {
+        for (int i = 0; i < mParameters.size(); ++i)
         {
-            window = std::make_unique<juce::DocumentWindow>(plugin.instance().getName(), juce::Colours::black,
-                                                            juce::DocumentWindow::closeButton);
-            window->setContentNonOwned(editor, true);
-            window->setUsingNativeTitleBar(true);
-            window->setVisible(true);
+            const float value = mParameters[i]->getValue();
+            if (value == mLastValues[size_t(i)])
+                continue;
+            mLastValues[size_t(i)] = value;
+            std::printf("%s = %s\n", mParameters[i]->getName(1024).toRawUTF8(),
+                        mParameters[i]->getText(value, 1024).toRawUTF8());
+            std::fflush(stdout);
         }
     }
-    else if (showEditor)
+
+private:
+    const juce::Array<juce::AudioProcessorParameter*>& mParameters;
+    std::vector<float> mLastValues;
+};
+
+/// The plug-in's window on the desktop, which remembers that its close button was pressed.
+class EditorWindow : public juce::DocumentWindow
+{
+public:
+    EditorWindow(const juce::String& name, juce::AudioProcessorEditor& editor)
+        : juce::DocumentWindow(name, juce::Colours::black, juce::DocumentWindow::closeButton)
     {
-        std::printf("The plug-in has no window.\n");
+        setUsingNativeTitleBar(true);
+        setContentNonOwned(&editor, true);
+        setVisible(true);
     }
+
+    void closeButtonPressed() override { mClosed = true; }
+    bool isClosed() const { return mClosed; }
+
+private:
+    bool mClosed = false;
+};
+
+/// The plug-in's editor and its window, removed in the order a host must: the window lets go of the editor, then
+/// the editor goes, which tells the plug-in that its view is gone.
+struct ShownEditor
+{
+    ~ShownEditor()
+    {
+        if (window != nullptr)
+            window->clearContentComponent();
+        window.reset();
+        editor.reset();
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<EditorWindow> window;
+};
+
+bool showEditor(host::HostedPlugin& plugin, ShownEditor& shown)
+{
+    if (!plugin.instance().hasEditor())
+        return false;
+    shown.editor.reset(plugin.instance().createEditorIfNeeded());
+    if (shown.editor == nullptr)
+        return false;
+    shown.window = std::make_unique<EditorWindow>(plugin.instance().getName(), *shown.editor);
+    return true;
+}
+
+/// Runs the message loop while audio plays, so that the plug-in's message-thread work is done. The steps are taken
+/// before the audio starts, unless one of them starts it; it then plays for the seconds asked from that step on.
+/// False when a step failed.
+bool play(host::HostedPlugin& plugin, std::vector<host::AutomationPoint> automation, const Options& options)
+{
+    ShownEditor shown;
+    if (options.showEditor && !showEditor(plugin, shown))
+        std::printf("The plug-in has no window.\n");
+
+    std::optional<ParameterReport> report;
+    if (options.report)
+        report.emplace(plugin.instance());
 
     host::AudioPlayer player(plugin, std::move(automation));
-    player.start();
-    const double endMillis = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-    while (juce::Time::getMillisecondCounterHiRes() < endMillis)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    player.stop();
-
-    if (window != nullptr)
+    double endMillis = 0.0;
+    const std::function<void()> startPlaying = [&]
     {
-        window->clearContentComponent();
-        window.reset();
-        plugin.instance().editorBeingDeleted(plugin.instance().getActiveEditor());
+        if (endMillis > 0.0)
+            return;
+        player.start();
+        endMillis = juce::Time::getMillisecondCounterHiRes() + options.seconds * 1000.0;
+    };
+    if (!options.steps.empty())
+    {
+        juce::String error;
+        if (shown.window == nullptr ||
+            !host::runTour(*shown.window, options.steps, options.pictures, startPlaying, error))
+        {
+            std::fprintf(stderr, "tessaron-host: %s\n",
+                         shown.window == nullptr ? "the plug-in shows no window to take steps in" : error.toRawUTF8());
+            return false;
+        }
     }
+
+    startPlaying();
+    const auto playing = [&]
+    {
+        if (shown.window != nullptr && shown.window->isClosed())
+            return false;
+        return juce::Time::getMillisecondCounterHiRes() < endMillis || (options.untilClosed && shown.window != nullptr);
+    };
+    while (playing())
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        if (report)
+            report->printChanges();
+    }
+    player.stop();
     std::printf("Played %d blocks (%.2f s).\n", player.getNumBlocksPlayed(), player.getSecondsPlayed());
+    return true;
 }
 
 int run(const Options& options)
@@ -161,7 +321,7 @@ int run(const Options& options)
     if (plugin == nullptr)
     {
         std::fprintf(stderr, "tessaron-host: %s\n", error.toRawUTF8());
-        return 1;
+        return kExitNotLoaded;
     }
     std::printf("Loaded %s.\n", plugin->instance().getName().toRawUTF8());
     if (options.listParameters)
@@ -175,7 +335,7 @@ int run(const Options& options)
         if (resolved.parameterIndex < 0)
         {
             std::fprintf(stderr, "tessaron-host: the plug-in has no parameter named %s\n", name.toRawUTF8());
-            return 2;
+            return kExitBadCommandLine;
         }
         automation.push_back(resolved);
     }
@@ -186,13 +346,17 @@ int run(const Options& options)
         if (!options.restoreFrom->loadFileAsData(state))
         {
             std::fprintf(stderr, "tessaron-host: cannot read %s\n", options.restoreFrom->getFullPathName().toRawUTF8());
-            return 2;
+            return kExitBadCommandLine;
         }
-        plugin->restoreState(state);
+        if (host::HostedPlugin::isHostState(state))
+            plugin->restoreState(state);
+        else
+            plugin->restorePluginState(state);
     }
 
     plugin->prepare();
-    play(*plugin, std::move(automation), options.seconds, options.showEditor);
+    if (!play(*plugin, std::move(automation), options))
+        return kExitStepFailed;
 
     if (options.saveTo)
     {
@@ -200,7 +364,7 @@ int run(const Options& options)
         if (!options.saveTo->replaceWithData(state.getData(), state.getSize()))
         {
             std::fprintf(stderr, "tessaron-host: cannot write %s\n", options.saveTo->getFullPathName().toRawUTF8());
-            return 2;
+            return kExitBadCommandLine;
         }
         std::printf("Saved %llu bytes of state.\n", static_cast<unsigned long long>(state.getSize()));
     }
@@ -223,7 +387,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (!options)
-        return 2;
+        return kExitBadCommandLine;
 
     const juce::ScopedJuceInitialiser_GUI juce;
     return run(*options);

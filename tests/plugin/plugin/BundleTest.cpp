@@ -1,10 +1,13 @@
 // The built VST3 bundle as a host sees it: loaded through JUCE's VST3 hosting in this process.
 
 #include "host/HostedPlugin.h"
+#include "host/ModuleFile.h"
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -175,6 +178,45 @@ TEST(PluginBundle, ARestoredStateSavesAgainAsItWas)
     EXPECT_EQ(plugin->saveState(), saved);
 }
 
+/// The plug-in's own part of a state that the host saved.
+juce::MemoryBlock pluginStateIn(const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock pluginState;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), int(hostState.getSize())))
+        if (const auto* component = xml->getChildByName("IComponent"))
+            pluginState.fromBase64Encoding(component->getAllSubText());
+    return pluginState;
+}
+
+TEST(PluginBundle, ThePluginsOwnStateBytesRestoreAsAHostThatStoredThemHandsThemBack)
+{
+    // The plug-in's saved form, written out by hand: channel 7 selected, no system.
+    std::vector<uint8_t> bytes;
+    auto text = [&](const char* t) { bytes.insert(bytes.end(), t, t + std::strlen(t) + 1); };
+    auto raw = [&](std::initializer_list<uint8_t> b) { bytes.insert(bytes.end(), b); };
+    text("TessaronControllerState");
+    raw({0x00, 0x01, 0x02}); // no properties, two children
+    text("TGO_PluginParameters");
+    raw({0x01, 0x01}); // one property
+    text("TGO_SelectedChannelIndex");
+    raw({0x01, 0x05, 0x01, 0x07, 0x00, 0x00, 0x00}); // an int of 5 bytes: 7
+    raw({0x00});                                     // no children
+    text("TessaronClient_TessaronClient");
+    raw({0x00, 0x00}); // no properties, no children
+    const juce::MemoryBlock pluginState(bytes.data(), bytes.size());
+
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_FALSE(host::HostedPlugin::isHostState(pluginState));
+    plugin->restorePluginState(pluginState);
+    const juce::MemoryBlock saved = plugin->saveState();
+    EXPECT_TRUE(host::HostedPlugin::isHostState(saved));
+    // The VST3 wrapper appends a block of its own to what the plug-in saves.
+    const juce::MemoryBlock savedPluginState = pluginStateIn(saved);
+    ASSERT_GE(savedPluginState.getSize(), pluginState.getSize());
+    EXPECT_EQ(juce::MemoryBlock(savedPluginState.getData(), pluginState.getSize()), pluginState);
+}
+
 TEST(PluginBundle, DamagedAndForeignStatesLeaveTheStateAsItWas)
 {
     auto plugin = loadPlugin();
@@ -196,7 +238,7 @@ TEST(PluginBundle, DamagedAndForeignStatesLeaveTheStateAsItWas)
     };
     for (const auto& state : states)
     {
-        plugin->restoreState(state);
+        plugin->restorePluginState(state); // the bytes reach the plug-in as a host's stored state
         EXPECT_EQ(plugin->saveState(), before) << "after a state of " << state.getSize() << " bytes";
     }
 }
@@ -224,18 +266,38 @@ TEST(PluginBundle, PlaysItsAutomationInTimeOrderFromItsAudioThread)
     EXPECT_EQ(parameters[rate]->getText(parameters[rate]->getValue(), 100), "-3.1");
 }
 
-TEST(PluginBundle, ABundleThatDoesNotLoadIsNamedInTheError)
+TEST(PluginBundle, ABundleThatDoesNotLoadIsNamedInTheErrorWithTheReason)
 {
-    const juce::File missing = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("None.vst3");
-    juce::String error;
-    EXPECT_EQ(host::HostedPlugin::load(missing, error), nullptr);
-    EXPECT_THAT(error.toStdString(), testing::HasSubstr("None.vst3"));
-
-    const juce::File empty = juce::File::createTempFile(".vst3");
+    const juce::TemporaryFile scratch;
+    const juce::File folder = scratch.getFile();
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File missing = folder.getChildFile("None.vst3");
+    const juce::File empty = folder.getChildFile("Empty.vst3");
     ASSERT_TRUE(empty.createDirectory());
-    EXPECT_EQ(host::HostedPlugin::load(empty, error), nullptr);
-    EXPECT_THAT(error.toStdString(), testing::HasSubstr("no VST3 plug-in"));
-    empty.deleteRecursively();
+    // A module where the bundle's layout puts it, which is no library at all.
+    const juce::File damaged = folder.getChildFile("Damaged.vst3");
+    const juce::File damagedModule = host::moduleFileOf(damaged);
+    ASSERT_TRUE(damagedModule.getParentDirectory().createDirectory());
+    ASSERT_TRUE(damagedModule.replaceWithText("no library"));
+
+    const struct
+    {
+        juce::File bundle;
+        const char* reason;
+    } cases[] = {
+        {missing, "There is no plug-in at"},
+        {empty, "holds no module for this platform"},
+        {damaged, "is no VST3 plug-in that loads: "},
+    };
+    for (const auto& [bundle, reason] : cases)
+    {
+        juce::String error;
+        EXPECT_EQ(host::HostedPlugin::load(bundle, error), nullptr);
+        EXPECT_THAT(error.toStdString(), testing::HasSubstr(bundle.getFullPathName().toStdString()));
+        EXPECT_THAT(error.toStdString(), testing::HasSubstr(reason));
+        EXPECT_GT(error.fromFirstOccurrenceOf(reason, false, false).length(), 0) << "no reason given: " << error;
+    }
+    EXPECT_TRUE(folder.deleteRecursively());
 }
 
 } // namespace
