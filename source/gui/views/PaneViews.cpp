@@ -1,6 +1,7 @@
 #include "gui/views/PaneViews.h"
 
 #include "gui/CustomLookAndFeel.h"
+#include "gui/FormattedText.h"
 #include "gui/WindowContext.h"
 
 #include <algorithm>
@@ -56,8 +57,8 @@ SystemConfigPaneView::SystemConfigPaneView(EditorModel& model) : mModel(model)
     mSystemButton.setText("Virtual-Tessaron");
     mSystemButton.onClick = [this] { mModel.selectedPage.setValue(WindowContext::SelectedPage::Discovery); };
     addAndMakeVisible(mSystemButton);
-    mNameRegistration = ScopedRelease(
-        mModel.connectedSystemName.addCallback([this](const juce::String& name) { mSystemButton.setText(name); }));
+    mNameRegistration = ScopedRelease(mModel.connectedSystemName.addCallback(
+        [this](const juce::String& name) { mSystemButton.setText(oneLine(name)); }));
 }
 
 void SystemConfigPaneView::paint(juce::Graphics& g)
