@@ -107,12 +107,17 @@ struct SystemRig
         keys.emplace(*editor);
     }
 
+    /// As a host's wrapper does: tells the processor, then deletes the window.
     void close()
     {
         keys.reset();
         mouse.reset();
+        if (editor != nullptr)
+            processor.editorBeingDeleted(editor.get());
         editor.reset();
     }
+
+    ~SystemRig() { close(); }
 
     RootView& root() { return dynamic_cast<PluginEditor&>(*editor).getRootView(); }
     ControlPaneView& pane() { return root().getSingleChannelPage().getControlPane(); }
@@ -325,11 +330,19 @@ TEST(EditorAgainstSystem, EveryControlReachesTheSystemAndEachDragIsOneHostGestur
         {transport.getPlayButton(), "=2", IconButton::Icon::Pause},
         {transport.getStopButton(), "=0", IconButton::Icon::Play},
     };
+    auto* hostState = rig.processor.getParameters().getProxy("TGO_TrajectoryState");
+    ASSERT_NE(hostState, nullptr);
     for (const auto& click : clicks)
     {
         rig.click(click.button);
         EXPECT_TRUE(rig.systemHeard(channelAddress("MatrixRow Trajectory Status"), click.heard))
             << click.heard << " " << rig.lastWrite(channelAddress("MatrixRow Trajectory Status"));
+        // The system's answer reaches the host parameter and the button; a click before it would meet the
+        // button as the answer to the click before leaves it.
+        EXPECT_TRUE(support::DispatchMessagesUntil(
+            [&] { return juce::String(juce::roundToInt(hostState->getValue())) == juce::String(click.heard + 1); },
+            kWaitMillis))
+            << click.heard << " " << hostState->getValue();
         EXPECT_EQ(transport.getPlayButton().icon, click.playIcon) << click.heard;
     }
 
