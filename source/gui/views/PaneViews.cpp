@@ -86,13 +86,12 @@ ToggleControlsPaneView::ToggleControlsPaneView(PluginParametersBase& parameters,
         mSecondButton.setEnabled(mFirstButton.getToggleState());
 }
 
-void ToggleControlsPaneView::setUpButton(juce::TextButton& button, const char* text,
-                                         void (PluginParametersBase::*setter)(bool))
+void ToggleControlsPaneView::setUpButton(juce::TextButton& button, const char* text, FlagSetter setter)
 {
     const auto& palette = WindowContext::get().palette;
     button.setButtonText(text);
     button.setClickingTogglesState(true);
-    button.onClick = [this, &button, setter] { (mParameters.*setter)(button.getToggleState()); };
+    button.onClick = [this, &button, setter] { setFlag(setter, button.getToggleState()); };
     button.setColour(juce::TextButton::buttonColourId, palette.panel);
     button.setColour(juce::TextButton::buttonOnColourId, palette.accentA);
     addAndMakeVisible(button);
