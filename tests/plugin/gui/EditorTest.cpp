@@ -136,6 +136,7 @@ TEST(Editor, ATypedTextThatIsNoAddressClearsTheEntryAndKeepsTheDiscoveryPage)
     ASSERT_TRUE(entry.isVisible());
 
     entry.getEditor().insertTextAtCaret("stage-left.local");
+    support::SavePicture(support::Render(*rig.root), "discovery-page-typed-address");
     entry.getEditor().keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     support::DispatchMessages();
     EXPECT_EQ(entry.getEditor().getText(), "");
