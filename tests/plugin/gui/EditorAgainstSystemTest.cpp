@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -203,6 +204,15 @@ struct SystemRig
                                               kWaitMillis);
     }
 
+    /// Waits until the host parameter `id` shows `value`, which it takes from the system's answer.
+    bool hostShows(const char* id, float value)
+    {
+        auto* proxy = processor.getParameters().getProxy(id);
+        EXPECT_NE(proxy, nullptr) << id;
+        return proxy != nullptr &&
+               support::DispatchMessagesUntil([&] { return std::abs(proxy->getValue() - value) < 0.01f; }, kWaitMillis);
+    }
+
     size_t numWrites()
     {
         const std::lock_guard lock(writesLock);
@@ -286,6 +296,8 @@ TEST(EditorAgainstSystem, EveryControlReachesTheSystemAndEachDragIsOneHostGestur
     }
     mouse.Release();
     EXPECT_THAT(rig.gestures.take(), ElementsAre("begin TGO_X", "begin TGO_Y", "end TGO_X", "end TGO_Y"));
+    EXPECT_TRUE(rig.hostShows("TGO_X", -1000.0f));
+    EXPECT_TRUE(rig.hostShows("TGO_Y", -1000.0f));
 
     // Each slider dragged from its thumb beyond one end.
     struct SliderCase
@@ -296,11 +308,13 @@ TEST(EditorAgainstSystem, EveryControlReachesTheSystemAndEachDragIsOneHostGestur
         const char* address;
         const char* heard;
         const char* parameter;
+        float hostValue;
     };
     const SliderCase sliders[] = {
-        {"crossfade", rig.pane().getCrossfade(), true, "MatrixRow Trajectory Crossfade", "=1.000000", "TGO_Crossfade"},
-        {"spread", rig.pane().getSpread(), true, "MatrixRow Trajectory Spread", "=1.000000", "TGO_Spread"},
-        {"rate", rig.pane().getRate(), false, "MatrixRow Trajectory Rate", "=-10.000000", "TGO_Rate"},
+        {"crossfade", rig.pane().getCrossfade(), true, "MatrixRow Trajectory Crossfade", "=1.000000", "TGO_Crossfade",
+         100.0f},
+        {"spread", rig.pane().getSpread(), true, "MatrixRow Trajectory Spread", "=1.000000", "TGO_Spread", 100.0f},
+        {"rate", rig.pane().getRate(), false, "MatrixRow Trajectory Rate", "=-10.000000", "TGO_Rate", -10.0f},
     };
     for (const SliderCase& c : sliders)
     {
@@ -315,6 +329,7 @@ TEST(EditorAgainstSystem, EveryControlReachesTheSystemAndEachDragIsOneHostGestur
         EXPECT_TRUE(rig.systemHeard(channelAddress(c.address), c.heard)) << rig.lastWrite(channelAddress(c.address));
         EXPECT_THAT(rig.gestures.take(),
                     ElementsAre(std::string("begin ") + c.parameter, std::string("end ") + c.parameter));
+        EXPECT_TRUE(rig.hostShows(c.parameter, c.hostValue));
     }
 
     // The transport: play, pause, play, stop; the play button shows what a click would do next.
