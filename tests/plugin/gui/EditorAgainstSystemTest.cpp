@@ -262,6 +262,25 @@ TEST(EditorAgainstSystem, ARowOrATypedAddressConnectsAndNamesTheSystem)
     }
 }
 
+TEST(EditorAgainstSystem, AMistypedAddressKeepsTheConnection)
+{
+    SystemRig rig;
+    ASSERT_TRUE(rig.connectByRow());
+    const auto* module = rig.processor.getClient().getConnectionModule();
+    rig.click(rig.root().getSingleChannelPage().getSystemPane().getSystemButton());
+    ASSERT_TRUE(rig.root().getDiscoveryPage().isVisible());
+
+    auto& list = rig.root().getDiscoveryPage().getList();
+    rig.click(list.getManualButton());
+    rig.keys->Type("10.0.0.300");
+    rig.keys->Press(juce::KeyPress(juce::KeyPress::returnKey));
+    support::DispatchMessages();
+    EXPECT_EQ(list.getManualEntry().getEditor().getText(), "");
+    EXPECT_EQ(rig.processor.getClient().getConnectionModule(), module);
+    EXPECT_TRUE(rig.processor.getClient().isConnected());
+    EXPECT_TRUE(rig.root().getDiscoveryPage().isVisible());
+}
+
 TEST(EditorAgainstSystem, EveryControlReachesTheSystemAndEachDragIsOneHostGesture)
 {
     SystemRig rig;
