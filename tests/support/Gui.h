@@ -157,6 +157,18 @@ public:
         Release();
     }
 
+    /// Turns the wheel at `position` by `deltaY` (positive away from the user, 1 a large step).
+    void Wheel(juce::Point<float> position, float deltaY)
+    {
+        auto* peer = mWindow.getPeer();
+        ASSERT_NE(peer, nullptr) << "the window has no peer; is there a display?";
+        mPosition = position;
+        mTime += 10;
+        juce::MouseWheelDetails wheel{};
+        wheel.deltaY = deltaY;
+        peer->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, position, mTime, wheel);
+    }
+
     /// The position of `point` of `child` in the window's coordinates.
     juce::Point<float> In(juce::Component& child, juce::Point<float> point) const
     {
@@ -180,6 +192,44 @@ private:
     juce::Point<float> mPosition;
     juce::int64 mTime = juce::Time::currentTimeMillis();
     bool mDown = false;
+};
+
+/// Keys pressed in a window, through its peer, as a keyboard's reach the component with the keyboard
+/// focus. The window must be on the display; it is given the display's input focus first, without
+/// which no component of it can take the keyboard focus.
+class Keyboard
+{
+public:
+    explicit Keyboard(juce::Component& window) : mWindow(window)
+    {
+        const bool focused = DispatchMessagesUntil(
+            [this]
+            {
+                auto* peer = mWindow.getPeer();
+                if (peer != nullptr && !peer->isFocused())
+                    peer->grabFocus();
+                return peer != nullptr && peer->isFocused();
+            });
+        if (!focused)
+            ADD_FAILURE() << "the window did not get the input focus";
+    }
+
+    void Press(const juce::KeyPress& key)
+    {
+        auto* peer = mWindow.getPeer();
+        ASSERT_NE(peer, nullptr) << "the window has no peer; is there a display?";
+        peer->handleKeyPress(key);
+    }
+
+    /// One key press for each character.
+    void Type(const juce::String& text)
+    {
+        for (const juce::juce_wchar character : text)
+            Press(juce::KeyPress(static_cast<int>(character), juce::ModifierKeys(), character));
+    }
+
+private:
+    juce::Component& mWindow;
 };
 
 } // namespace support

@@ -1,5 +1,6 @@
 #include "gui/views/ChannelSelectorView.h"
 
+#include "gui/FormattedText.h"
 #include "gui/WindowContext.h"
 
 namespace
@@ -9,7 +10,7 @@ constexpr int kInset = 8;
 
 juce::String itemText(int itemId, const juce::String& name)
 {
-    return juce::String(itemId) + ": " + name;
+    return juce::String(itemId) + ": " + oneLine(name);
 }
 } // namespace
 

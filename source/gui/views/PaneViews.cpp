@@ -1,6 +1,7 @@
 #include "gui/views/PaneViews.h"
 
 #include "gui/CustomLookAndFeel.h"
+#include "gui/FormattedText.h"
 #include "gui/WindowContext.h"
 
 #include <algorithm>
@@ -56,8 +57,8 @@ SystemConfigPaneView::SystemConfigPaneView(EditorModel& model) : mModel(model)
     mSystemButton.setText("Virtual-Tessaron");
     mSystemButton.onClick = [this] { mModel.selectedPage.setValue(WindowContext::SelectedPage::Discovery); };
     addAndMakeVisible(mSystemButton);
-    mNameRegistration = ScopedRelease(
-        mModel.connectedSystemName.addCallback([this](const juce::String& name) { mSystemButton.setText(name); }));
+    mNameRegistration = ScopedRelease(mModel.connectedSystemName.addCallback(
+        [this](const juce::String& name) { mSystemButton.setText(oneLine(name)); }));
 }
 
 void SystemConfigPaneView::paint(juce::Graphics& g)
@@ -85,13 +86,12 @@ ToggleControlsPaneView::ToggleControlsPaneView(PluginParametersBase& parameters,
         mSecondButton.setEnabled(mFirstButton.getToggleState());
 }
 
-void ToggleControlsPaneView::setUpButton(juce::TextButton& button, const char* text,
-                                         void (PluginParametersBase::*setter)(bool))
+void ToggleControlsPaneView::setUpButton(juce::TextButton& button, const char* text, FlagSetter setter)
 {
     const auto& palette = WindowContext::get().palette;
     button.setButtonText(text);
     button.setClickingTogglesState(true);
-    button.onClick = [this, &button, setter] { (mParameters.*setter)(button.getToggleState()); };
+    button.onClick = [this, &button, setter] { setFlag(setter, button.getToggleState()); };
     button.setColour(juce::TextButton::buttonColourId, palette.panel);
     button.setColour(juce::TextButton::buttonOnColourId, palette.accentA);
     addAndMakeVisible(button);

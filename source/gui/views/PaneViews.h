@@ -64,7 +64,13 @@ protected:
     void showSecond(bool on);
 
 private:
-    void setUpButton(juce::TextButton& button, const char* text, void (PluginParametersBase::*setter)(bool));
+    using FlagSetter = void (PluginParametersBase::*)(bool);
+
+    void setUpButton(juce::TextButton& button, const char* text, FlagSetter setter);
+    /// Kept out of the click handlers: where a lambda applies a pointer to member to a member of
+    /// `this`, GCC 12's undefined-behaviour sanitizer checks the closure's type in place of `this`'s
+    /// and reads a vtable that is none.
+    void setFlag(FlagSetter setter, bool on) { (mParameters.*setter)(on); }
 
     PluginParametersBase& mParameters;
     const Flags& mFlags;

@@ -1,6 +1,7 @@
 #include "gui/views/TessaronSelectionView.h"
 
 #include "gui/CustomLookAndFeel.h"
+#include "gui/FormattedText.h"
 #include "gui/WindowContext.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ constexpr int kNameInset = 14;
 
 void TessaronSelectionView::setMapName(bool mapA, const juce::String& name)
 {
-    (mapA ? mMapAName : mMapBName) = name;
+    (mapA ? mMapAName : mMapBName) = oneLine(name);
     repaint();
 }
 

@@ -20,6 +20,9 @@ ButtonPaneView::ButtonPaneView(const juce::String& message, const juce::String& 
     mMessage.setText(message, juce::dontSendNotification);
     mMessage.setColour(juce::Label::textColourId, palette.text);
     mMessage.setJustificationType(juce::Justification::centred);
+    // The label's own side borders would leave too little of the pane's width for the longer line,
+    // which would then wrap to a third line.
+    mMessage.setBorderSize(juce::BorderSize<int>(1, 0, 1, 0));
     addAndMakeVisible(mMessage);
 
     mButton.setButtonText(buttonText);

@@ -4,7 +4,14 @@
 #include "gui/FormattedText.h"
 #include "gui/WindowContext.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace
+{
+/// How far the look and feel's thumb reaches from its centre, outline included.
+constexpr float kThumbReach = 12.0f;
+} // namespace
 
 void SnappingSlider::addSnapPoint(double value, double range)
 {
@@ -26,10 +33,23 @@ double SnappingSlider::snapValue(double attemptedValue, DragMode dragMode)
 void SnappingSlider::paint(juce::Graphics& g)
 {
     g.setFont(getEmbeddedFont(17.0f));
-    juce::Slider::paint(g);
     if (mSnapPoints.empty())
+    {
+        juce::Slider::paint(g);
         return;
+    }
 
+    // The marks lie under the track, and the track with its thumb is raised to the slider's top, so
+    // that the thumb covers no more than the tick of the value it rests on: the labels stay readable.
+    paintSnapMarks(g);
+    const float lift = std::max(static_cast<float>(getHeight()) * 0.5f - kThumbReach, 0.0f);
+    const juce::Graphics::ScopedSaveState state(g);
+    g.addTransform(juce::AffineTransform::translation(0.0f, -lift));
+    juce::Slider::paint(g);
+}
+
+void SnappingSlider::paintSnapMarks(juce::Graphics& g)
+{
     const auto bounds = getLocalBounds().toFloat();
     const float top = bounds.getY() + 4.0f;
     const float height = std::max(bounds.getHeight() - 8.0f, 0.0f);

@@ -1,6 +1,7 @@
 #include "gui/widgets/StaticLabel.h"
 
 #include "gui/CustomLookAndFeel.h"
+#include "gui/FormattedText.h"
 
 void StaticLabel::setText(const juce::String& text)
 {
@@ -12,5 +13,5 @@ void StaticLabel::paint(juce::Graphics& g)
 {
     g.setFont(getEmbeddedFont(17.0f));
     g.setColour(mSettings.colour);
-    g.drawFittedText(mText, getLocalBounds(), mSettings.justification, 1);
+    g.drawFittedText(oneLine(mText), getLocalBounds(), mSettings.justification, 1);
 }

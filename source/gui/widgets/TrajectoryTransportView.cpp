@@ -1,6 +1,7 @@
 #include "gui/widgets/TrajectoryTransportView.h"
 
 #include "gui/CustomLookAndFeel.h"
+#include "gui/FormattedText.h"
 #include "gui/WindowContext.h"
 #include "gui/widgets/SliderViews.h"
 
@@ -46,7 +47,7 @@ void TrajectoryTransportView::setTrajectoryAvailable(bool available)
 
 void TrajectoryTransportView::setTrajectoryName(const juce::String& name)
 {
-    mTrajectoryName = name;
+    mTrajectoryName = oneLine(name);
     repaint();
 }
 
@@ -56,11 +57,13 @@ void TrajectoryTransportView::paint(juce::Graphics& g)
     paintControlFrame(g, bounds, "Trajectory", {});
 
     const int t = controlTitleHeight(bounds);
+    // The name keeps to the right of the buttons, so that a long one runs neither under nor between them.
+    const int left = std::max(bounds.getX() + kNameInset, mStopButton.getRight() + kNameInset);
     g.setColour(WindowContext::get().palette.brightText);
     g.setFont(getEmbeddedFont(16.0f));
     g.drawFittedText(mTrajectoryName,
-                     juce::Rectangle<int>(bounds.getX() + kNameInset, bounds.getY() + t + kNameInset,
-                                          std::max(bounds.getWidth() - 2 * kNameInset, 0),
+                     juce::Rectangle<int>(left, bounds.getY() + t + kNameInset,
+                                          std::max(bounds.getRight() - kNameInset - left, 0),
                                           std::max(bounds.getHeight() - t - 2 * kNameInset, 0)),
                      juce::Justification::topRight, 1);
 }

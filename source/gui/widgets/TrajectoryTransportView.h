@@ -24,6 +24,9 @@ public:
     void setTrajectoryAvailable(bool available);
     void setTrajectoryName(const juce::String& name);
 
+    IconButton& getPlayButton() { return mPlayButton; }
+    IconButton& getStopButton() { return mStopButton; }
+
     void paint(juce::Graphics& g) override;
     void resized() override;
 

@@ -3,14 +3,17 @@
 #include "tessaron/ChannelAddresses.h"
 #include "tessaron/TessaronClient.h"
 #include "util/JUCECallbackMechanism.h"
+#include "util/WireText.h"
 
 #include "support/Gui.h"
 #include "support/SpdLogCapture.h"
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -133,6 +136,7 @@ TEST(Editor, ATypedTextThatIsNoAddressClearsTheEntryAndKeepsTheDiscoveryPage)
     ASSERT_TRUE(entry.isVisible());
 
     entry.getEditor().insertTextAtCaret("stage-left.local");
+    support::SavePicture(support::Render(*rig.root), "discovery-page-typed-address");
     entry.getEditor().keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     support::DispatchMessages();
     EXPECT_EQ(entry.getEditor().getText(), "");
@@ -290,27 +294,107 @@ TEST(Editor, TwoEditorsOpenAndCloseInEitherOrder)
     }
 }
 
-TEST(Editor, PicturesOfBothPages)
+/// Shows `name` wherever the editor shows a name from the processor: a discovered system's row (above a second
+/// one), the connected system, the selected channel, map A (beside map B) and the trajectory.
+void showEverywhere(EditorRig& rig, const juce::String& name)
 {
     namespace Points = ChannelAddresses;
-    EditorRig rig(2);
+    // A new name of the selected channel selects it again, which subscribes it afresh: first of all.
+    rig.pane().getChannelSelector().channelNameChanged(2, name);
+    support::DispatchMessages();
+    rig.list().coreSystemDiscovered(name, name);
     rig.list().coreSystemDiscovered("Stage Left", "Tessaron processor in the left wing");
-    rig.list().coreSystemDiscovered("A name far too long to fit into its row, reported by a processor as it stands",
-                                    "\xC0\xAF broken bytes");
-    support::SavePicture(support::Render(*rig.root), "discovery-page");
-
-    rig.root->getModel().connectedSystemName.setValue("Stage Left");
-    rig.root->getModel().selectedPage.setValue(Page::SingleChannel);
+    rig.root->getModel().connectedSystemName.setValue(name);
     rig.report(Points::mapA(2), ControlPointValue(int32_t{1}));
     rig.report(Points::mapB(2), ControlPointValue(int32_t{2}));
-    rig.pane().getMapNames().setMapName(true, "Front of house");
+    rig.pane().getMapNames().setMapName(true, name);
     rig.pane().getMapNames().setMapName(false, "Surround");
     rig.report(Points::crossfade(2), ControlPointValue(-0.4f));
     rig.report(Points::spread(2), ControlPointValue(0.25f));
     rig.report(Points::trajectoryId(2), ControlPointValue(int32_t{3}));
-    rig.pane().getTransport().setTrajectoryName("Orbit");
-    support::SavePicture(support::Render(*rig.root), "single-channel-page");
-    SUCCEED();
+    rig.pane().getTransport().setTrajectoryName(name);
+}
+
+/// Pictures of both pages, discovery first.
+std::pair<juce::Image, juce::Image> picturesOf(EditorRig& rig)
+{
+    rig.root->getModel().selectedPage.setValue(Page::Discovery);
+    auto discovery = support::Render(*rig.root);
+    rig.root->getModel().selectedPage.setValue(Page::SingleChannel);
+    return {discovery, support::Render(*rig.root)};
+}
+
+/// The pixels in which two pictures differ outside the areas where `mayDiffer` holds.
+int differencesOutside(const juce::Image& a, const juce::Image& b,
+                       const std::function<bool(juce::Point<int>)>& mayDiffer)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y) && !mayDiffer({x, y}))
+                ++count;
+    return count;
+}
+
+TEST(Editor, LongAndBrokenNamesFromTheProcessorStayInsideTheirOwnBoxes)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a long name", "A name far too long to fit into its row, as a processor may report it for a system or a map"},
+        {"one long word", std::string(120, 'W')},
+        {"bytes that are no UTF-8", "\xC0\xAF\xFF\xFE Stage \xE2\x82 left \xED\xA0\x80 \xF4\x90\x80\x80"},
+        {"line breaks", "Stage\nLeft\r\nWing\nand\nmore"},
+    };
+
+    EditorRig reference(2);
+    showEverywhere(reference, "Short");
+    const auto [discoveryBefore, singleBefore] = picturesOf(reference);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EditorRig rig(2);
+        showEverywhere(rig, textFromWire(c.bytes));
+        const auto [discovery, single] = picturesOf(rig);
+        support::SavePicture(discovery, juce::String("names-discovery-") + c.what);
+        support::SavePicture(single, juce::String("names-single-channel-") + c.what);
+
+        auto& root = *rig.root;
+        const auto areaOf = [&root](juce::Component& component, juce::Rectangle<int> area)
+        { return root.getLocalArea(&component, area); };
+        auto& row = rig.list().getRow(0);
+        const auto nameArea = areaOf(row.getNameLabel(), row.getNameLabel().getLocalBounds());
+        const auto addressArea = areaOf(row.getAddressLabel(), row.getAddressLabel().getLocalBounds());
+        EXPECT_EQ(differencesOutside(discoveryBefore, discovery,
+                                     [&](juce::Point<int> p)
+                                     { return nameArea.contains(p) || addressArea.contains(p); }),
+                  0);
+
+        auto& pane = rig.pane();
+        const auto systemArea = areaOf(root.getSingleChannelPage().getSystemPane().getSystemButton(),
+                                       root.getSingleChannelPage().getSystemPane().getSystemButton().getLocalBounds());
+        auto& combo = pane.getChannelSelector().getComboBox();
+        const auto comboArea = areaOf(combo, combo.getLocalBounds());
+        auto& maps = pane.getMapNames();
+        const int title = WindowContext::get().titleHeight;
+        const auto mapAArea = areaOf(maps, {0, title, maps.getWidth() / 2, maps.getHeight() - title});
+        auto& transport = pane.getTransport();
+        const auto transportBody = areaOf(transport, transport.getLocalBounds().withTrimmedTop(title));
+        const auto playArea = areaOf(transport.getPlayButton(), transport.getPlayButton().getLocalBounds());
+        const auto stopArea = areaOf(transport.getStopButton(), transport.getStopButton().getLocalBounds());
+        EXPECT_EQ(differencesOutside(singleBefore, single,
+                                     [&](juce::Point<int> p)
+                                     {
+                                         return systemArea.contains(p) || comboArea.contains(p) ||
+                                                mapAArea.contains(p) ||
+                                                (transportBody.contains(p) && !playArea.contains(p) &&
+                                                 !stopArea.contains(p) && p.x > stopArea.getRight() + 2);
+                                     }),
+                  0);
+    }
 }
 
 } // namespace

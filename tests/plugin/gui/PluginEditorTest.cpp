@@ -21,6 +21,16 @@ struct Instance
         ASSERT_NE(editor, nullptr);
     }
 
+    /// As a host's wrapper does: tells the processor, then deletes the window.
+    void close()
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted(editor.get());
+        editor.reset();
+    }
+
+    ~Instance() { close(); }
+
     PluginEditor& window() { return dynamic_cast<PluginEditor&>(*editor); }
 
     PluginProcessor processor;
@@ -55,7 +65,7 @@ TEST(PluginEditor, AnAcceptedAddressShowsTheSingleChannelPageNamedByTheAddress)
     EXPECT_EQ(name, "127.0.0.1");
 
     // The window opened again while the module exists shows the single-channel page at once.
-    instance.editor.reset();
+    instance.close();
     instance.open();
     EXPECT_TRUE(instance.window().getRootView().getSingleChannelPage().isVisible());
     EXPECT_EQ(instance.window().getRootView().getModel().connectedSystemName.getValue(), name);
@@ -69,12 +79,12 @@ TEST(PluginEditor, TheEditorsOfTwoInstancesOpenAndCloseInEitherOrder)
         Instance second;
         first.open();
         second.open();
-        (firstClosesFirst ? first : second).editor.reset();
+        (firstClosesFirst ? first : second).close();
         auto& open = firstClosesFirst ? second : first;
         open.window().getRootView().getModel().selectedPage.setValue(Page::SingleChannel);
         const auto picture = support::Render(*open.editor);
         EXPECT_THAT(picture.getPixelAt(2, 2), support::IsColour(WindowContext::get().palette.pageBackground));
-        open.editor.reset();
+        open.close();
 
         // A window opened again starts afresh on the page that the connection gives.
         first.open();

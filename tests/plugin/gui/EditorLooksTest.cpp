@@ -1,0 +1,110 @@
+// What a user sees of texts and marks at the editor's fixed size, read off its pictures.
+
+#include "gui/CustomLookAndFeel.h"
+#include "gui/WindowContext.h"
+#include "gui/widgets/ButtonPaneView.h"
+#include "gui/widgets/SliderViews.h"
+
+#include "support/Gui.h"
+
+#include <gmock/gmock.h>
+
+#include <set>
+
+namespace
+{
+
+using support::ColourDistance;
+
+/// The rows of `area` that hold a pixel of another colour than `background`.
+std::set<int> inkedRows(const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+{
+    std::set<int> rows;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (ColourDistance(image.getPixelAt(x, y), background) > 8)
+                rows.insert(y);
+    return rows;
+}
+
+/// How many bands of consecutive rows hold ink: the lines of text drawn.
+int bands(const std::set<int>& rows)
+{
+    int count = 0;
+    int previous = -2;
+    for (const int row : rows)
+    {
+        if (row != previous + 1)
+            ++count;
+        previous = row;
+    }
+    return count;
+}
+
+class EditorLooks : public testing::Test
+{
+protected:
+    CustomLookAndFeel lookAndFeel;
+};
+
+TEST_F(EditorLooks, EachLineOfADiscoveryPaneMessageStaysOneLine)
+{
+    for (const char* message : {"Do you have a question?\nVisit Tessaron Ambit Plugin Help",
+                                "Do you have feedback?\nContact Technical Support"})
+    {
+        ButtonPaneView pane(message, "Help");
+        pane.setLookAndFeel(&lookAndFeel);
+        pane.setBounds(0, 0, 210, 157); // as the discovery page places it
+        const auto picture = support::Render(pane);
+        support::SavePicture(picture, juce::String("ButtonPaneView-") +
+                                          juce::String(message).upToFirstOccurrenceOf("?", false, false));
+        const auto messageArea = juce::Rectangle<int>(12, 0, 186, 71);
+        EXPECT_EQ(bands(inkedRows(picture, messageArea, WindowContext::get().palette.panel)), 2) << message;
+        pane.setLookAndFeel(nullptr);
+    }
+}
+
+TEST_F(EditorLooks, TheRateThumbLeavesTheMarkLabelsReadable)
+{
+    RateSliderView rate;
+    rate.setLookAndFeel(&lookAndFeel);
+    rate.setBounds(0, 0, 386, 59); // as the control pane lays it out
+    auto& slider = rate.getSlider();
+    const auto& palette = WindowContext::get().palette;
+
+    for (const double value : {-10.0, -1.0, 0.0, 1.0, 10.0})
+    {
+        SCOPED_TRACE(value);
+        rate.setValue(static_cast<float>(value));
+        rate.setSliderEnabled(true);
+        const auto withThumb = support::Render(rate);
+        rate.setSliderEnabled(false);
+        const auto withoutThumb = support::Render(rate);
+        if (value == 0.0)
+            support::SavePicture(withThumb, "RateSliderView-at-0");
+
+        // The track's rows, near the slider's left end, in either of its two colours.
+        const int left = slider.getX() + 14;
+        int trackBottom = -1;
+        for (int y = slider.getY(); y < slider.getBottom(); ++y)
+            if (const auto pixel = withoutThumb.getPixelAt(left, y);
+                ColourDistance(pixel, palette.sliderBackground) <= 8 || ColourDistance(pixel, palette.sliderTrack) <= 8)
+                trackBottom = y;
+        ASSERT_GE(trackBottom, 0);
+
+        // Below the track lie only the labels; the thumb touches none of their pixels.
+        const int px = slider.getX() + juce::roundToInt(slider.getPositionOfValue(value));
+        const auto below = juce::Rectangle<int>(px - 16, trackBottom + 2, 32, slider.getBottom() - trackBottom - 2)
+                               .getIntersection(rate.getLocalBounds());
+        const auto labelRows = inkedRows(withoutThumb, below, palette.panel);
+        ASSERT_FALSE(labelRows.empty()) << "no label under the mark";
+        int covered = 0;
+        for (const int y : labelRows)
+            for (int x = below.getX(); x < below.getRight(); ++x)
+                covered += withThumb.getPixelAt(x, y) != withoutThumb.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(covered, 0) << "pixels of the label rows that the thumb changes";
+    }
+    rate.setLookAndFeel(nullptr);
+}
+
+} // namespace
