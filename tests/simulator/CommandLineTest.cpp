@@ -79,6 +79,8 @@ TEST(SimulatorCommandLine, CarriesOutGoodLinesAndRefusesBadOnesWithoutActing)
         {"  # a comment", true},
         {"", true},
         {"mute off", true},
+        {"meter Output Meter 3 = -12.5", true},
+        {"meters off", true},
         {"set MatrixRow Trajectory Rate 4 0.5", false},
         {"set Nonsense 4 = 1", false},
         {"set MatrixRow Trajectory Rate 5 = fast", false},
@@ -87,6 +89,9 @@ TEST(SimulatorCommandLine, CarriesOutGoodLinesAndRefusesBadOnesWithoutActing)
         {"touch crossfade 2 maybe", false},
         {"touch crossfade -1 on", false},
         {"mute", false},
+        {"meter Output Meter 3 -12", false},
+        {"meter Output Meter 3 = loud", false},
+        {"meters maybe", false},
         {"drop now", false},
         {"launch", false},
     };

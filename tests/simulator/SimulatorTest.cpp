@@ -4,6 +4,7 @@
 #include "support/StatusMatchers.h"
 #include "support/SystemSetup.h"
 #include "zentcommon/catalogue/AddressInfoCatalogue.h"
+#include "zentcommon/metering/MeterGeometry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace simulator::testing
 {
@@ -32,9 +34,10 @@ ControlPointAddress A(const char* text)
 /// once, and which records the change lines it prints.
 struct Rig
 {
-    Rig()
+    explicit Rig(MeterSettings meters = {})
     {
         SimulatorSettings settings;
+        settings.meters = meters;
         settings.systemName = "Hall";
         settings.moduleName = "Rack 1";
         settings.serialNumber = 4711;
@@ -455,6 +458,107 @@ TEST(Simulator, PushesTheLowLevelClockOnlyWhileItIsSubscribed)
     // At most one push can have been under way.
     (void)link.Receive(kSilenceMicros);
     EXPECT_FALSE(link.Receive(kSilenceMicros));
+}
+
+/// A socket on a meter stream's port that has joined its group where the simulator's packets arrive.
+Datagrams MeterStream(uint16_t port, uint64_t groupLow)
+{
+    Datagrams stream;
+    stream.socket = CreateUDPSocket();
+    EXPECT_OK(BindUDPSocket(stream.socket, port, nullptr, InvalidIPAddress, true));
+    EXPECT_OK(SetSocketBlockingEnabled(stream.socket, false));
+    IPAddress group(groupLow, 0xFF12000000000000ull, support::InterfaceIndexes().at("ambit0"));
+    EXPECT_OK(AddSocketToMulticastGroup(stream.socket, group));
+    return stream;
+}
+
+/// The next packet of the stream with the role; empty when none comes.
+std::vector<uint8_t> NextPacket(Datagrams& stream, uint8_t role)
+{
+    while (const auto packet = stream.Receive())
+        if (packet->size() >= 22 && (*packet)[8] == role)
+            return *packet;
+    return {};
+}
+
+std::vector<uint8_t> Inflated(std::span<const uint8_t> body, size_t size)
+{
+    std::vector<uint8_t> plain(size);
+    uLongf length = static_cast<uLongf>(size);
+    EXPECT_EQ(uncompress(plain.data(), &length, body.data(), static_cast<uLong>(body.size())), Z_OK);
+    plain.resize(length);
+    return plain;
+}
+
+TEST(Simulator, PublishesAMeterGeometryWhoseStreamsCarryTheMetersAndTheClock)
+{
+    Rig rig({.targetPort = 30000, .systemKey = 0x0A0B0C0D, .numMeters = 4});
+    Link link(Simulator::kControlPointPort);
+    link.Send(SetsMessage(FourCC("qnt1"), {A("System Meter Geometry")}));
+    const MessageRef reply = link.Receive();
+    ASSERT_TRUE(reply);
+    const auto pairs = ReadPairs(*reply);
+    ASSERT_EQ(pairs.size(), 1u);
+    zentcommon::MeterGeometry geometry;
+    ASSERT_TRUE(pairs[0].second.GetMessage());
+    ASSERT_OK(geometry.SetFromArchive(*pairs[0].second.GetMessage()));
+    EXPECT_EQ(geometry.MulticastTarget, IPAddressAndPort(IPAddress(0xC10000, 0xFF12000000000000ull), 30000));
+    EXPECT_EQ(geometry.SystemKey, 0x0A0B0C0Du);
+    const zentcommon::BlockAddressSet outputs(A("Output Meter 0"), A("Output Meter 3"));
+    ASSERT_NE(geometry.locations.GetValue(outputs), nullptr);
+    EXPECT_EQ(*geometry.locations.GetValue(outputs), (zentcommon::MeterDataLocation{0, 1, 22, 4, 1}));
+
+    Datagrams readings = MeterStream(50000, 0xC10000);
+    Datagrams clock = MeterStream(50255, 0xC100FF);
+    rig.system->SetMeter(A("Output Meter 2"), -10.0f);
+    std::vector<uint8_t> packet;
+    for (int i = 0; i < 50 && (packet.size() != 26 || packet[24] != 80); ++i)
+        packet = NextPacket(readings, 1);
+    ASSERT_EQ(packet.size(), 26u);
+    EXPECT_EQ(std::vector<uint8_t>(packet.begin(), packet.begin() + 10),
+              (std::vector<uint8_t>{'G', 'M', 0x0D, 0x0C, 0x0B, 0x0A, 1, 0, 1, 2}));
+    EXPECT_EQ(std::vector<uint8_t>(packet.begin() + 22, packet.end()), (std::vector<uint8_t>{0, 0, 80, 0}));
+
+    const std::vector<uint8_t> first = NextPacket(clock, 0);
+    const std::vector<uint8_t> second = NextPacket(clock, 0);
+    ASSERT_EQ(first.size(), 22u);
+    ASSERT_EQ(second.size(), 22u);
+    EXPECT_EQ(first[7], 255);
+    EXPECT_EQ(static_cast<uint16_t>(second[10] | second[11] << 8), static_cast<uint16_t>(first[10] + 1));
+    uint64_t firstClock = 0;
+    uint64_t secondClock = 0;
+    for (int i = 7; i >= 0; --i)
+    {
+        firstClock = firstClock << 8 | first[14 + i];
+        secondClock = secondClock << 8 | second[14 + i];
+    }
+    EXPECT_GT(secondClock, firstClock);
+
+    rig.system->SetMetersMuted(true);
+    (void)readings.Receive(kSilenceMicros); // at most one round can have been under way
+    while (readings.Receive(0))
+    {
+    }
+    EXPECT_FALSE(readings.Receive(kSilenceMicros));
+    rig.system->SetMetersMuted(false);
+    EXPECT_FALSE(NextPacket(readings, 0).empty());
+}
+
+TEST(Simulator, SendsCompressedMeterPacketsWhenAskedTo)
+{
+    Rig rig({.targetPort = 30000, .numMeters = 3, .compressed = true});
+    Datagrams readings = MeterStream(50000, 0xC10000);
+    rig.system->SetMeter(A("Input Meter 0"), 37.0f);
+    rig.system->SetMeter(A("Input Meter 1"), -200.0f);
+    std::vector<uint8_t> plain;
+    for (int i = 0; i < 50 && (plain.empty() || plain[0] != 127); ++i)
+    {
+        const std::vector<uint8_t> packet = NextPacket(readings, 0);
+        ASSERT_GT(packet.size(), 22u);
+        EXPECT_EQ(packet[0], 'Z');
+        plain = Inflated(std::span(packet).subspan(22), 64);
+    }
+    EXPECT_EQ(plain, (std::vector<uint8_t>{127, 0, 0}));
 }
 
 TEST(Simulator, AnotherSystemOnTheSamePortsFailsToStartAndSaysWhichPort)

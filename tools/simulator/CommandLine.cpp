@@ -15,7 +15,9 @@ const char* const kCommandLineGrammar =
     "  set <address> = <value>            store a value and tell its subscribers\n"
     "  get <address>                      show the stored value\n"
     "  touch <subject> <channel> on|off   subject: position, crossfade, spread, rate or level\n"
+    "  meter <address> = <decibels>       set the reading of Input Meter n or Output Meter n\n"
     "  mute on|off                        stop or resume answering anything\n"
+    "  meters on|off                      resume or stop sending meter streams\n"
     "  drop                               close the links of every client\n"
     "  restart                            close every socket and open them again\n"
     "  help                               show this text\n"
@@ -79,6 +81,23 @@ LineResult Set(Simulator& simulator, std::string_view rest)
     return {};
 }
 
+LineResult Meter(Simulator& simulator, std::string_view rest)
+{
+    const size_t equals = rest.find('=');
+    if (equals == std::string_view::npos)
+        return Refuse("meter needs <address> = <decibels>");
+    ControlPointAddress address;
+    if (ParseAddress(rest.substr(0, equals), address).IsError())
+        return Refuse("unknown address: " + Trimmed(rest.substr(0, equals)));
+    ControlPointValue value;
+    if (ParseValue(rest.substr(equals + 1), value).IsError() ||
+        (value.GetType() != CPV_TYPE_FLOAT && value.GetType() != CPV_TYPE_INT32))
+        return Refuse("unreadable level: " + Trimmed(rest.substr(equals + 1)));
+    simulator.SetMeter(address,
+                       value.GetType() == CPV_TYPE_FLOAT ? value.GetFloat() : static_cast<float>(value.GetInt32()));
+    return {};
+}
+
 LineResult Touch(Simulator& simulator, std::string_view rest)
 {
     static constexpr std::array<std::pair<std::string_view, TouchSubject>, 5> kSubjects{{
@@ -117,6 +136,8 @@ LineResult ExecuteLine(Simulator& simulator, std::string_view line)
         return Set(simulator, rest);
     if (command == "touch")
         return Touch(simulator, rest);
+    if (command == "meter")
+        return Meter(simulator, rest);
     if (command == "get")
     {
         ControlPointAddress address;
@@ -131,6 +152,11 @@ LineResult ExecuteLine(Simulator& simulator, std::string_view line)
     if (command == "mute" && OnOff(argument, on))
     {
         simulator.SetMuted(on);
+        return {};
+    }
+    if (command == "meters" && OnOff(argument, on))
+    {
+        simulator.SetMetersMuted(!on);
         return {};
     }
     if (!argument.empty())

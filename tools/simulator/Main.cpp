@@ -17,12 +17,15 @@ constexpr int kExitCannotStart = 2;
 
 const char* const kUsage =
     "Usage: tessaron-sim [--name <system name>] [--module <module name>] [--serial <number>] [--portkey <number>]\n"
+    "                    [--meters <port>]\n"
     "\n"
     "Stands in for a processor system on this host: it answers discovery on the discovery group of every\n"
     "interface, accepts clients on TCP 38002 and 38001 and echoes pings on UDP 37000 (each moved by 100 times\n"
     "the index that --portkey gives: bits 16 to 23 for TCP, 24 to 31 for UDP). It starts with 32 named\n"
     "channels, two maps and one trajectory, prints every value a client writes as '<address> = <value>', and\n"
-    "reads commands from standard input until a quit or the end of the input.\n"
+    "reads commands from standard input until a quit or the end of the input. With --meters it publishes a\n"
+    "meter geometry whose multicast target has that port, and sends meter and clock streams to it on the\n"
+    "interfaces of the discovery group.\n"
     "\n";
 
 bool ReadNumber(std::string_view text, uint32_t& number)
@@ -62,6 +65,8 @@ bool ReadArguments(int argc, char** argv, simulator::SimulatorSettings& settings
             settings.serialNumber = static_cast<int32_t>(number);
         else if (option == "--portkey" && ReadNumber(value, number))
             settings.portKey = number;
+        else if (option == "--meters" && ReadNumber(value, number) && number > 0 && number <= UINT16_MAX)
+            settings.meters.targetPort = static_cast<uint16_t>(number);
         else
         {
             std::cerr << "tessaron-sim: cannot use " << option << " " << value << " (see --help)\n";

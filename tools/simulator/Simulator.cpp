@@ -248,6 +248,13 @@ public:
     }
 
     void SetMuted(bool muted) { mMuted.store(muted); }
+    void SetMetersMuted(bool muted) { mMetersMuted.store(muted); }
+    uint32_t GetNumMeterRoundsSent() const { return mMeters.GetNumRoundsSent(); }
+
+    void SetMeter(const ControlPointAddress& address, float decibels)
+    {
+        Post([this, address, decibels] { (void)mMeters.SetReading(address, decibels); });
+    }
     void SetLinksMuted(bool muted) { mLinksMuted.store(muted); }
     bool LinksSilent() const { return mMuted.load() || mLinksMuted.load(); }
 
@@ -296,6 +303,7 @@ private:
     status_t OpenListener(uint16_t port, ConstSocketRef& listener, std::string& error);
     status_t OpenDiscovery(std::string& error);
     status_t OpenPing(std::string& error);
+    std::vector<uint32_t> MulticastInterfaces() const;
     void CloseAll();
 
     void Run();
@@ -328,6 +336,7 @@ private:
 
     std::atomic<bool> mMuted{false};
     std::atomic<bool> mLinksMuted{false};
+    std::atomic<bool> mMetersMuted{false};
     uint32_t mNextClientNumber = 1;
 
     std::mutex mHeardLock;
@@ -344,6 +353,7 @@ private:
     ConstSocketRef mControlPointListener;
     ConstSocketRef mAutomationListener;
     ConstSocketRef mPingSocket;
+    MeterStreams mMeters{mSettings.meters};
     std::vector<std::unique_ptr<Client>> mClients;
     bool mStopRequested = false;
     uint64_t mNextClockPush = 0;
@@ -353,6 +363,7 @@ private:
 
     const ControlPointAddress mSystemTime = Address("System TimeBase");
     const ControlPointAddress mLowLevelTime = Address("System LowLevel TimeBase");
+    const ControlPointAddress mMeterGeometry = Address("System Meter Geometry");
     const AddressSet mUnanswered{Address("System Pulse"), Address("System Meter Geometry"),
                                  Address("System Meter Fault")};
 };
@@ -393,6 +404,11 @@ bool Simulator::Engine::CurrentValue(const ControlPointAddress& address, Control
     {
         value.SetInt64(SystemTimeNanos());
         return true;
+    }
+    if (address == mMeterGeometry && mMeters.IsEnabled())
+    {
+        value = mMeters.GetGeometryValue();
+        return value.GetType() != CPV_TYPE_UNSET;
     }
     if (mUnanswered.contains(address))
         return false;
@@ -444,21 +460,8 @@ status_t Simulator::Engine::OpenDiscovery(std::string& error)
         error = "UDP port " + std::to_string(kDiscoveryPort) + " cannot be opened for discovery";
         return kIOError;
     }
-    std::vector<uint32_t> interfaces = mSettings.multicastInterfaces;
-    if (interfaces.empty())
-    {
-        Queue<NetworkInterfaceInfo> infos;
-        (void)ListNetworkInterfaces(infos);
-        for (uint32_t i = 0; i < infos.GetNumItems(); ++i)
-        {
-            const uint32_t index = infos[i].GetLocalAddress().GetInterfaceIndex();
-            if (index != IPAddress::kNoInterfaceIndex &&
-                std::find(interfaces.begin(), interfaces.end(), index) == interfaces.end())
-                interfaces.push_back(index);
-        }
-    }
     uint32_t joined = 0;
-    for (const uint32_t index : interfaces)
+    for (const uint32_t index : MulticastInterfaces())
     {
         IPAddress group = kDiscoveryGroup;
         group.SetInterfaceIndex(index);
@@ -473,6 +476,24 @@ status_t Simulator::Engine::OpenDiscovery(std::string& error)
         return kIOError;
     }
     return kSuccess;
+}
+
+std::vector<uint32_t> Simulator::Engine::MulticastInterfaces() const
+{
+    std::vector<uint32_t> interfaces = mSettings.multicastInterfaces;
+    if (interfaces.empty())
+    {
+        Queue<NetworkInterfaceInfo> infos;
+        (void)ListNetworkInterfaces(infos);
+        for (uint32_t i = 0; i < infos.GetNumItems(); ++i)
+        {
+            const uint32_t index = infos[i].GetLocalAddress().GetInterfaceIndex();
+            if (index != IPAddress::kNoInterfaceIndex &&
+                std::find(interfaces.begin(), interfaces.end(), index) == interfaces.end())
+                interfaces.push_back(index);
+        }
+    }
+    return interfaces;
 }
 
 status_t Simulator::Engine::OpenPing(std::string& error)
@@ -510,6 +531,8 @@ status_t Simulator::Engine::Start(std::string& error)
         status = OpenPing(error);
     if (status.IsSuccess())
         status = OpenDiscovery(error);
+    if (status.IsSuccess())
+        status = mMeters.Open(MulticastInterfaces(), error);
     if (status.IsError())
     {
         CloseAll();
@@ -537,6 +560,7 @@ void Simulator::Engine::CloseAll()
     mClients.clear();
     mNumClients.store(0);
     mPingSocket.Reset();
+    mMeters.Close();
     mDiscovery.Reset();
     mControlPointListener.Reset();
     mAutomationListener.Reset();
@@ -595,7 +619,7 @@ void Simulator::Engine::Run()
         const bool clockWanted =
             std::any_of(mClients.begin(), mClients.end(),
                         [this](const auto& c) { return c->subscriptions.contains(mLowLevelTime); });
-        (void)multiplexer.WaitForEvents(clockWanted ? mNextClockPush : kTimeNever);
+        (void)multiplexer.WaitForEvents(std::min(clockWanted ? mNextClockPush : kTimeNever, mMeters.GetNextSendTime()));
 
         if (multiplexer.IsSocketSignalled(GetSocketHandle(mWakeReceiver), SocketMultiplexer::kReadReady))
             RunCommands();
@@ -612,6 +636,7 @@ void Simulator::Engine::Run()
         ServeClients(multiplexer);
         if (clockWanted && GetRunTimeMicros() >= mNextClockPush)
             PushClock();
+        mMeters.SendIfDue(GetRunTimeMicros(), SystemTimeNanos(), mMuted.load() || mMetersMuted.load());
     }
 }
 
@@ -1006,6 +1031,21 @@ void Simulator::Touch(TouchSubject subject, int32_t channel, bool touched)
 void Simulator::SetMuted(bool muted)
 {
     mEngine->SetMuted(muted);
+}
+
+void Simulator::SetMeter(const ControlPointAddress& address, float decibels)
+{
+    mEngine->SetMeter(address, decibels);
+}
+
+void Simulator::SetMetersMuted(bool muted)
+{
+    mEngine->SetMetersMuted(muted);
+}
+
+uint32_t Simulator::GetNumMeterRoundsSent() const
+{
+    return mEngine->GetNumMeterRoundsSent();
 }
 
 void Simulator::SetLinksMuted(bool muted)

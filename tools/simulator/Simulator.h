@@ -3,6 +3,7 @@
 #include "ostrum/base/Status.h"
 #include "ostrum/message/Message.h"
 #include "ostrum/net/IPAddress.h"
+#include "simulator/MeterStreams.h"
 #include "zentcommon/controlpoints/ControlPointAddress.h"
 #include "zentcommon/controlpoints/ControlPointValue.h"
 
@@ -15,7 +16,8 @@
 /// A stand-in for a processor system, for tests and demonstrations: it answers discovery and name lookups on the
 /// discovery groups, accepts any number of clients on its control-point and automation links, echoes pings, keeps
 /// each client's subscriptions, stores what clients write and tells every subscriber, and serves its channels' names,
-/// two maps and one trajectory. It is reached only from the outside, over real sockets.
+/// two maps and one trajectory. With meters set up it publishes a meter geometry and sends meter readings and its
+/// clock as UDP multicast meter streams (MeterStreams.h). It is reached only from the outside, over real sockets.
 ///
 /// All traffic runs on one thread of its own, started by Start and ended by Stop. The other operations may be called
 /// from any thread: they are queued for that thread, which carries them out in order; Start, Stop and Restart
@@ -45,6 +47,8 @@ struct SimulatorSettings
     std::vector<uint32_t> multicastInterfaces;
     /// How often System LowLevel TimeBase is pushed to its subscribers.
     uint64_t clockPushMicros = 100000;
+    /// The meter streams, sent on the interfaces of the discovery group; none by default.
+    MeterSettings meters;
 };
 
 /// What reached the system, as a test times it at the peer.
@@ -112,6 +116,15 @@ public:
 
     /// Links that are mute read everything and answer nothing, while discovery and pings are still answered.
     void SetLinksMuted(bool muted);
+
+    /// Sets the reading of Input Meter n or Output Meter n (indices from 0) that the next meter packets carry.
+    void SetMeter(const zentcommon::ControlPointAddress& address, float decibels);
+
+    /// Meter streams that are mute send nothing, while the links go on; a mute system sends no meters either.
+    void SetMetersMuted(bool muted);
+
+    /// Rounds of meter packets sent since the system was built.
+    uint32_t GetNumMeterRoundsSent() const;
 
     /// Everything heard since the last call (or since the system was built), in arrival order; batches are opened
     /// up, each message after the batch that carried it.

@@ -202,45 +202,46 @@ void CoreConnectionMeteringSocketObject::DispatchCallbacks(uint32_t eventBits)
     // A receiver callback may close the stream, which drops every reference but this one: the object then ends here,
     // when `self` goes, without reporting anything more about a stream that nobody holds.
     const ConstRef<CoreConnectionMeteringSocketObject> self(this);
-    const auto closed = [&self] { return self->GetRefCount() == 1; };
+    const auto held = [&self] { return self->GetRefCount() > 1; };
 
-    if ((eventBits & kPacketsHandedOverBit) != 0)
-    {
-        DeliverBatch();
-        if (closed())
-            return;
-    }
+    if ((eventBits & kPacketsHandedOverBit) != 0 && !DeliverBatch(held))
+        return;
     if ((eventBits & kSeriesExpiredBit) != 0)
     {
         mReceiver->MeterDataExpired();
-        if (closed())
+        if (!held())
             return;
     }
     if ((eventBits & kStreamStoppedBit) != 0)
     {
         mReceiver->SetStreamIsPanicked(mMeterStream, true);
-        if (closed())
+        if (!held())
             return;
     }
     if ((eventBits & kStreamDeliveringBit) != 0)
         mReceiver->SetStreamIsPanicked(mMeterStream, false);
 }
 
-void CoreConnectionMeteringSocketObject::DeliverBatch()
+bool CoreConnectionMeteringSocketObject::DeliverBatch(const std::function<bool()>& held)
 {
     {
         MutexGuard guard(mHandOverLock);
         mHandOver.SwapContents(mDispatch);
     }
     if (mDispatch.IsEmpty())
-        return;
+        return true;
     mReceiver->BeginMeterDataBatch();
     while (auto* entry = mDispatch.GetFirstEntry())
     {
+        if (!held())
+            return false;
         mReceiver->MeterDataReceived(entry->GetValue());
         (void)mDispatch.RemoveFirst();
     }
+    if (!held())
+        return false;
     mReceiver->EndMeterDataBatch();
+    return held();
 }
 
 // --- opening a stream ----------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "zentcommon/metering/MulticastUDPSocketProvider.h"
 
 #include <cstdint>
+#include <functional>
 
 /// One meter stream held open: a socket that has joined the stream's group and a thread of its own that receives the
 /// datagrams, keeps those of its system and stream, drops repeats, notices when the stream stops and hands the
@@ -80,7 +81,8 @@ private:
     bool KeepsDatagram(const ConstByteBufferRef& datagram, UDPPacketHeaderInfo& header);
     bool HandOver(PacketTable& pass);
     void UpdateStaleness(ThreadState& state, uint64_t now);
-    void DeliverBatch();
+    /// False when the stream was closed meanwhile.
+    bool DeliverBatch(const std::function<bool()>& held);
 
     const ConstSocketRef mSocket;
     const uint32_t mSystemKey;

@@ -4,14 +4,24 @@
 #include "support/StatusMatchers.h"
 
 #include "ostrum/base/Clock.h"
+#include "ostrum/files/ScratchFolder.h"
 #include "ostrum/net/SocketTransfer.h"
 #include "zentcommon/connection/CoreConnectionMeteringSocketObject.h"
 #include "zentcommon/connection/CoreNetworkUtilityFunctions.h"
+#include "zentcommon/settings/CoreSettings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -138,6 +148,57 @@ protected:
     }
     void Send(const PacketSpec& spec) { Send(Packet(spec), geometry, 2); }
 
+    /// Sends the packets while no thread reads the stream's socket, and gives that socket once they have arrived.
+    ConstSocketRef SocketWithWaiting(const std::vector<PacketSpec>& packets)
+    {
+        ConstSocketRef socket = CreateUDPMulticastReceiveSocket(geometry, 2);
+        const ConstSocketRef witness = CreateUDPMulticastReceiveSocket(geometry, 2);
+        EXPECT_TRUE(socket && witness);
+        for (const PacketSpec& spec : packets)
+            Send(spec);
+        size_t arrived = 0;
+        const uint64_t giveUp = GetRunTimeMicros() + kPatience;
+        while (arrived < packets.size() && GetRunTimeMicros() < giveUp)
+        {
+            uint8_t scratch[64];
+            arrived += ReceiveDataUDP(witness, scratch, sizeof scratch, false) > 0 ? 1 : 0;
+        }
+        EXPECT_EQ(arrived, packets.size());
+        return socket;
+    }
+
+    /// 0 when, with the receive cadence set to 4, the 4th and the 8th of eight datagrams are kept; else 1.
+    int CheckReceiveCadenceInFreshProcess()
+    {
+        const ostrum::testing::ScratchFolder home;
+#if defined(_WIN32)
+        SetEnvironmentVariableA("HOME", home.String().c_str());
+#else
+        setenv("HOME", home.String().c_str(), 1);
+#endif
+        const std::filesystem::path folder(GetCoreSettingsFolderPath().GetCharacters());
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "core_disable_receive_meter_packets_cadence") << "4\n";
+
+        std::vector<PacketSpec> packets;
+        for (uint8_t role = 0; role < 8; ++role)
+            packets.push_back({.role = role, .system = role == 0 ? kSystem + 1 : kSystem}); // foreign ones count
+        Recorder recorder;
+        const Ref<CoreConnectionMeteringSocketObject> stream(
+            new CoreConnectionMeteringSocketObject(&mechanism, SocketWithWaiting(packets), kSystem, 2, &recorder));
+        if (!PumpUntilHeard(recorder, "end"))
+            return 1;
+        PumpFor(mechanism, 200000);
+        const std::vector<std::string> expected = {"begin", "role 3 seq 1", "role 7 seq 1", "end", "delivering 2"};
+        if (recorder.heard != expected)
+        {
+            for (const std::string& line : recorder.heard)
+                std::fprintf(stderr, "%s\n", line.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
     bool PumpUntilHeard(const Recorder& recorder, const std::string& line)
     {
         return PumpUntil(
@@ -187,26 +248,12 @@ TEST_F(MeteringSocket, DropsForeignAndRepeatedPacketsAndFollowsSequenceNumbersAc
 
 TEST_F(MeteringSocket, ABurstCostsOneDispatchThatCarriesTheNewestPacketOfEachSeriesUncopied)
 {
-    // The burst waits in the socket before the thread starts; a second socket on the group shows it has arrived.
-    const ConstSocketRef socket = CreateUDPMulticastReceiveSocket(geometry, 2);
-    const ConstSocketRef witness = CreateUDPMulticastReceiveSocket(geometry, 2);
-    ASSERT_TRUE(socket && witness);
-    const PacketSpec burst[] = {{.seq = 1, .role = 0},
-                                {.seq = 7, .role = 1},
-                                {.seq = 2, .role = 0},
-                                {.seq = 8, .role = 1},
-                                {.seq = 3, .role = 0}};
-    for (const PacketSpec& spec : burst)
-        Send(spec);
-    int arrived = 0;
-    const uint64_t giveUp = GetRunTimeMicros() + kPatience;
-    while (arrived < 5 && GetRunTimeMicros() < giveUp)
-    {
-        uint8_t scratch[64];
-        arrived += ReceiveDataUDP(witness, scratch, sizeof scratch, false) > 0 ? 1 : 0;
-    }
-    ASSERT_EQ(arrived, 5);
-
+    // The burst waits in the socket before the thread starts.
+    const ConstSocketRef socket = SocketWithWaiting({{.seq = 1, .role = 0},
+                                                     {.seq = 7, .role = 1},
+                                                     {.seq = 2, .role = 0},
+                                                     {.seq = 8, .role = 1},
+                                                     {.seq = 3, .role = 0}});
     Recorder recorder;
     const Ref<CoreConnectionMeteringSocketObject> stream(
         new CoreConnectionMeteringSocketObject(&mechanism, socket, kSystem, 2, &recorder));
@@ -304,6 +351,12 @@ TEST_F(MeteringSocket, AStreamClosedByItsReceiverDuringItsDispatchReportsNothing
     PumpFor(mechanism, 300000);
     EXPECT_EQ(reader.heard.back(), "end");
     EXPECT_EQ(testing_support::CountThreads(), threadsBefore);
+}
+
+TEST_F(MeteringSocket, TheReceiveCadenceSettingKeepsOneDatagramInNBeforeAnyCheck)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(CheckReceiveCadenceInFreshProcess()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MeteringSocketOpening, NeedsAGeometryWithStreams)

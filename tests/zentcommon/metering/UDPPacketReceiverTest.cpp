@@ -1,19 +1,29 @@
 #include "zentcommon/metering/UDPPacketReceiver.h"
 
+#include "ostrum/files/ScratchFolder.h"
 #include "support/Bytes.h"
 #include "support/FakeClock.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
+#include "zentcommon/settings/CoreSettings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 #include <zlib.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace zentcommon
 {
@@ -453,6 +463,42 @@ TEST(UDPPacketReceiver, TriesAStreamWhoseSocketFailedAgainAtTheNextChange)
         receiver.SetSocketProvider(&provider);
     }
     EXPECT_THAT(provider.open, IsEmpty()); // the receiver closes its streams when it goes
+}
+
+/// 0 when, in a process whose settings ask for the cadence `setting`, the first and then every `expected` packet
+/// of a series is decoded and the clock passed on at every `expected` batch; else 1.
+int CheckCadenceInFreshProcess(const char* setting, uint16_t expected)
+{
+    const ostrum::testing::ScratchFolder home;
+#if defined(_WIN32)
+    SetEnvironmentVariableA("HOME", home.String().c_str());
+#else
+    setenv("HOME", home.String().c_str(), 1);
+#endif
+    const std::filesystem::path folder(GetCoreSettingsFolderPath().GetCharacters());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "disable_receive_meter_packets_cadence") << setting << "\n";
+
+    Rig rig;
+    for (uint16_t seq = 1; seq <= 3 * expected + 1; ++seq)
+        rig.receiver.Deliver({Received(Packet({.seq = seq, .clock = seq}))});
+    const std::vector<uint16_t> wanted = {1, static_cast<uint16_t>(expected + 1),
+                                          static_cast<uint16_t>(2 * expected + 1),
+                                          static_cast<uint16_t>(3 * expected + 1)};
+    const std::vector<uint64_t> clocks = {expected, 2u * expected, 3u * expected};
+    if (rig.receiver.HandledSequenceNumbers() != wanted || rig.receiver.clocks != clocks)
+    {
+        std::fprintf(stderr, "%zu packets and %zu clocks\n", rig.receiver.handled.size(), rig.receiver.clocks.size());
+        return 1;
+    }
+    return 0;
+}
+
+TEST(UDPPacketReceiver, TheCadenceSettingThinsDecodingPerSeriesAndTheClockPerBatch)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(CheckCadenceInFreshProcess("3", 3)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(CheckCadenceInFreshProcess("-5", 2)), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
