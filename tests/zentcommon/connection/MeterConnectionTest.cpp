@@ -141,5 +141,39 @@ TEST(CoreConnectionModuleMetering, TwoModulesReadMetersAndTheSecondGoesOnWhenThe
     system.Stop();
 }
 
+TEST(CoreConnectionModuleMetering, MeterStreamsFallingSilentMoveTheMetersToTheControlPointLink)
+{
+    OneWayToTheSystem oneWay;
+    PumpedMechanism mechanism;
+    SimulatorSettings settings;
+    settings.systemName = "Hall";
+    settings.multicastInterfaces = {support::InterfaceIndexes().at("ambit1")};
+    settings.meters.targetPort = 30000;
+    settings.meters.numMeters = 4;
+    Simulator system(settings);
+    ASSERT_TRUE(system.Start().IsSuccess()) << system.GetStartError();
+    system.SetMeter(A("Output Meter 2"), -10.0f);
+    {
+        MeteredModule metered(mechanism);
+        ASSERT_TRUE(PumpUntil(
+            mechanism, [&] { return metered.listener->Hears(-10.0f); }, kPatience));
+        (void)system.TakeHeard();
+
+        system.SetMetersMuted(true);
+        bool subscribedOverTheLink = false;
+        EXPECT_TRUE(PumpUntil(
+            mechanism,
+            [&]
+            {
+                for (const simulator::HeardMessage& message : system.TakeHeard())
+                    for (const ControlPointAddress& address : message.subscribed)
+                        subscribedOverTheLink |= address == A("Output Meter 2");
+                return subscribedOverTheLink;
+            },
+            kPatience));
+    }
+    system.Stop();
+}
+
 } // namespace
 } // namespace zentcommon
