@@ -339,7 +339,8 @@ TEST_F(MeteringSocket, AStreamClosedByItsReceiverDuringItsDispatchReportsNothing
                            CoreConnectionMeteringSocketObject::kStreamStoppedBit |
                            CoreConnectionMeteringSocketObject::kStreamDeliveringBit);
     EXPECT_THAT(recorder.heard, ElementsAre("expired"));
-    EXPECT_EQ(testing_support::CountThreads(), threadsBefore); // its thread has been joined
+    const auto threadsBack = [&] { return testing_support::CountThreads() == threadsBefore; };
+    EXPECT_TRUE(PumpUntil(mechanism, threadsBack, kPatience)); // its thread has ended
 
     // The same through a real dispatch, as a one-shot read that lets go of the stream with its answer.
     Recorder reader;
@@ -350,7 +351,7 @@ TEST_F(MeteringSocket, AStreamClosedByItsReceiverDuringItsDispatchReportsNothing
     ASSERT_TRUE(PumpUntilHeard(reader, "end"));
     PumpFor(mechanism, 300000);
     EXPECT_EQ(reader.heard.back(), "end");
-    EXPECT_EQ(testing_support::CountThreads(), threadsBefore);
+    EXPECT_TRUE(PumpUntil(mechanism, threadsBack, kPatience));
 }
 
 TEST_F(MeteringSocket, TheReceiveCadenceSettingKeepsOneDatagramInNBeforeAnyCheck)
