@@ -25,6 +25,10 @@
 /// consume it), the rest goes upstream, and the other local subscribers of the address hear it at once. Keyed reads
 /// carry the asker's key upstream, and an answer reaches only a registered subscriber that still waits for that key.
 ///
+/// While the connection module gives it a meter geometry with streams, the gateway is a subscriber of that system's
+/// shared meter gateway: metered addresses are subscribed and read there instead of upstream (unless metering is off),
+/// and the meter gateway's readings reach the records at once.
+///
 /// The work is spread over four sources: this class's own file (structure, registration, connection state, batches,
 /// events), the subscription file, the delivery file (values, reads, update delivery, system time) and the shared
 /// watcher tables.

@@ -175,5 +175,34 @@ TEST(CoreConnectionModuleMetering, MeterStreamsFallingSilentMoveTheMetersToTheCo
     system.Stop();
 }
 
+TEST(CoreConnectionModuleMetering, AReadOfTheOnlyMeterWantedClosesItsStreamFromTheStreamsOwnDispatch)
+{
+    OneWayToTheSystem oneWay;
+    PumpedMechanism mechanism;
+    SimulatorSettings settings;
+    settings.systemName = "Hall";
+    settings.multicastInterfaces = {support::InterfaceIndexes().at("ambit1")};
+    settings.meters.targetPort = 30000;
+    settings.meters.numMeters = 4;
+    Simulator system(settings);
+    ASSERT_TRUE(system.Start().IsSuccess()) << system.GetStartError();
+    {
+        CoreConnectionModule module(&mechanism, LocalhostIPv6Address);
+        // It hears System Meter Fault, which opens no stream.
+        MeterListener reader(module, A("System Meter Fault"));
+        ASSERT_TRUE(module.Start().IsSuccess());
+        ASSERT_TRUE(PumpUntil(
+            mechanism, [&] { return GetNumCachedUDPMulticastUpdateGateways() == 1; }, kPatience));
+        for (int round = 0; round < 3; ++round)
+        {
+            reader.Read(A("Input Meter 1"));
+            ASSERT_TRUE(PumpUntil(
+                mechanism, [&] { return reader.answers.size() == size_t(round + 1); }, kPatience));
+        }
+    }
+    EXPECT_EQ(GetNumCachedUDPMulticastUpdateGateways(), 0u);
+    system.Stop();
+}
+
 } // namespace
 } // namespace zentcommon
