@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +104,16 @@ public:
 
     bool Heard(const std::string& line) const { return std::find(heard.begin(), heard.end(), line) != heard.end(); }
     int Count(const std::string& line) const { return static_cast<int>(std::count(heard.begin(), heard.end(), line)); }
+
+    /// What was heard of batches, without the reports on the stream.
+    std::vector<std::string> Batches() const
+    {
+        std::vector<std::string> lines;
+        std::copy_if(heard.begin(), heard.end(), std::back_inserter(lines),
+                     [](const std::string& line)
+                     { return !line.starts_with("delivering") && !line.starts_with("stopped"); });
+        return lines;
+    }
 
     std::vector<std::string> heard;
     std::vector<ReceivedMeterData> packets;
@@ -189,8 +200,8 @@ protected:
         if (!PumpUntilHeard(recorder, "end"))
             return 1;
         PumpFor(mechanism, 200000);
-        const std::vector<std::string> expected = {"begin", "role 3 seq 1", "role 7 seq 1", "end", "delivering 2"};
-        if (recorder.heard != expected)
+        const std::vector<std::string> expected = {"begin", "role 3 seq 1", "role 7 seq 1", "end"};
+        if (recorder.Batches() != expected)
         {
             for (const std::string& line : recorder.heard)
                 std::fprintf(stderr, "%s\n", line.c_str());
@@ -259,7 +270,9 @@ TEST_F(MeteringSocket, ABurstCostsOneDispatchThatCarriesTheNewestPacketOfEachSer
         new CoreConnectionMeteringSocketObject(&mechanism, socket, kSystem, 2, &recorder));
     ASSERT_TRUE(PumpUntilHeard(recorder, "end"));
     PumpFor(mechanism, 200000);
-    EXPECT_THAT(recorder.heard, ElementsAre("begin", "role 0 seq 3", "role 1 seq 8", "end", "delivering 2"));
+    // The thread reports the stream delivering before it reads, in the same dispatch or in one of its own.
+    EXPECT_THAT(recorder.Batches(), ElementsAre("begin", "role 0 seq 3", "role 1 seq 8", "end"));
+    EXPECT_EQ(recorder.Count("delivering 2"), 1);
     for (const ReceivedMeterData& packet : recorder.packets)
     {
         EXPECT_EQ(packet.data->GetManager(), &GetMeteringByteBufferPool()); // the buffer it was received into
