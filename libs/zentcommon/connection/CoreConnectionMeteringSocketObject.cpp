@@ -8,6 +8,7 @@
 #include "zentcommon/settings/BugFixToggle.h"
 #include "zentcommon/settings/CoreSettings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>

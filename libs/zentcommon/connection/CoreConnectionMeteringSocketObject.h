@@ -78,7 +78,6 @@ private:
 
     uint64_t NextWakeupTime(const ThreadState& state) const;
     void ReceiveDatagrams(ThreadState& state, uint64_t now);
-    bool KeepsDatagram(const ConstByteBufferRef& datagram, UDPPacketHeaderInfo& header);
     bool HandOver(PacketTable& pass);
     void UpdateStaleness(ThreadState& state, uint64_t now);
     /// False when the stream was closed meanwhile.

@@ -4,6 +4,7 @@
 #include "ostrum/base/Log.h"
 #include "zentcommon/settings/CoreSettings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <zlib.h>

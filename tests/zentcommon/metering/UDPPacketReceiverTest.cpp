@@ -40,7 +40,7 @@ using ::testing::UnorderedElementsAre;
 constexpr uint32_t kSystem = 0x01020304;
 
 /// The fields of a packet that the tests vary.
-struct PacketSpec
+struct PacketFields
 {
     uint16_t seq = 1;
     uint8_t stream = 3;
@@ -52,22 +52,22 @@ struct PacketSpec
 };
 
 /// The 22 header bytes, written out field by field, little-endian, then the body.
-Bytes Packet(const PacketSpec& spec, const Bytes& body = {})
+Bytes Packet(const PacketFields& fields, const Bytes& body = {})
 {
-    Bytes bytes = {static_cast<uint8_t>(spec.kind), 'M'};
+    Bytes bytes = {static_cast<uint8_t>(fields.kind), 'M'};
     const auto append = [&bytes](uint64_t value, int width)
     {
         for (int i = 0; i < width; ++i)
             bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
     };
-    append(spec.system, 4);
+    append(fields.system, 4);
     append(1, 1); // configuration
-    append(spec.stream, 1);
-    append(spec.role, 1);
+    append(fields.stream, 1);
+    append(fields.role, 1);
     append(2, 1); // packet-set size
-    append(spec.seq, 2);
-    append(spec.period, 2);
-    append(spec.clock, 8);
+    append(fields.seq, 2);
+    append(fields.period, 2);
+    append(fields.clock, 8);
     bytes.insert(bytes.end(), body.begin(), body.end());
     return bytes;
 }
@@ -283,15 +283,15 @@ TEST(UDPPacketReceiver, ForeignUnwantedAndDisconnectedPacketsChangeNothing)
         [](Rig&) {},
         [](Rig& rig) { rig.receiver.SetUpstreamConnected(false); },
     };
-    const PacketSpec foreign[] = {
+    const PacketFields foreign[] = {
         {.seq = 200, .system = kSystem + 1},
         {.seq = 200, .stream = 4}, // no socket for it
         {.seq = 200, .role = 2},   // stream 3 carries roles 0 and 1
     };
-    for (const PacketSpec& spec : foreign)
+    for (const PacketFields& fields : foreign)
     {
         Rig rig;
-        rig.receiver.Deliver({Received(Packet(spec))});
+        rig.receiver.Deliver({Received(Packet(fields))});
         EXPECT_THAT(rig.receiver.handled, IsEmpty());
         EXPECT_THAT(rig.receiver.clocks, IsEmpty()); // nor does it count as a sender
     }
