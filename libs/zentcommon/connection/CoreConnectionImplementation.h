@@ -11,6 +11,8 @@
 #include "zentcommon/UsingOstrum.h"
 #include "zentcommon/gateways/IControlPointValueUpdateGateway.h"
 #include "zentcommon/gateways/NetworkInterfaces.h"
+#include "zentcommon/metering/MeterGeometry.h"
+#include "zentcommon/metering/MulticastUDPSocketProvider.h"
 #include "zentcommon/synthesis/CompleteGateways.h"
 
 #include <cstdint>
@@ -22,6 +24,11 @@
 /// connection thread's manager session passes each to its link. Incoming messages and link changes are appended by
 /// the connection thread to the inbound queue of their link under one lock; one dispatch then drains both queues
 /// and feeds each gateway, in arrival order, between BeginMessageBatch and EndMessageBatch.
+///
+/// It also follows the system's meter geometry and meter fault, decides whether meters may come by multicast (not
+/// while the system reports a meter fault, nor over Wi-Fi unless "disable_fallback_to_tcp_for_wifi" is set), hands the
+/// control-point gateway the geometry to use (the empty one while either link is down), and opens the metering
+/// sockets that the gateway's meter streams ask for. When it goes, no shared meter gateway uses its sockets any more.
 ///
 /// Threads: everything but InternalThreadEntry, AppendInbound and RequestSystemTimePulse runs on the dispatch thread.
 namespace zentcommon
@@ -50,7 +57,8 @@ inline constexpr const char* kWrappedMessageField = "_w";
 class CoreConnectionImplementation : public Thread,
                                      public INetworkTransmitter,
                                      public IAutomationSubscriber,
-                                     public IControlPointValueSubscriber
+                                     public IControlPointValueSubscriber,
+                                     public IMulticastUDPSocketProvider
 {
 public:
     /// Event bits, dispatched in the order 2, 1, 8, 4.
@@ -94,6 +102,19 @@ public:
     /// The next message of the dispatch thread without waiting; -1 when there is none.
     int32_t TakeOwnerMessage(MessageRef& message) { return WaitForNextMessageFromOwner(message, 0); }
 
+    // --- metering -------------------------------------------------------------------------------------------------
+
+    /// Hears System Meter Geometry and System Meter Fault; a change is acted on at the next link-change dispatch.
+    void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
+
+    /// A metering socket of this module for one stream of `geometry`, delivering to `receiver`.
+    MulticastUDPSocketObjectRef CreateMulticastUDPSocketObject(IUDPPacketReceiver* receiver,
+                                                               const MeterGeometry& geometry,
+                                                               uint8_t meterStream) override;
+
+    const MeterGeometry& GetMeterGeometry() const { return mMeterGeometry; }
+    bool IsMeterFault() const { return mMeterFault; }
+
     /// Asks for the 50-millisecond system-time pulse.
     void RequestSystemTimePulse();
 
@@ -107,7 +128,8 @@ protected:
 private:
     void DispatchIncomingMessages(Queue<MessageRef>& messages, INetworkReceiver& receiver, LinkAddress& link);
     void SetLinkState(const LinkAddress& newLink, LinkAddress& link, INetworkReceiver& receiver);
-    void UpdateLinkDependents();
+    void UpdateMeterGeometry();
+    void SubscribeToMeterPoints();
     void DropInbound();
 
     CoreConnectionModule& mOwner;
@@ -118,6 +140,10 @@ private:
 
     LinkAddress mAutomationLink;
     LinkAddress mControlPointLink;
+
+    bool mMeterFault = false;
+    uint32_t mFallbackFlags = 0;
+    MeterGeometry mMeterGeometry;
 
     Mutex mInboundLock;
     Queue<MessageRef> mAutomationInbound;   ///< under mInboundLock

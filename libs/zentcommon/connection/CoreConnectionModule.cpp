@@ -1,11 +1,16 @@
 #include "zentcommon/connection/CoreConnectionModule.h"
 
+#include "ostrum/base/Immortal.h"
 #include "ostrum/base/Log.h"
 #include "ostrum/message/ByteBuffer.h"
 #include "ostrum/net/NetworkInterfaces.h"
 #include "ostrum/server/ReflectServer.h"
 #include "zentcommon/connection/CoreConnectionImplementation.h"
+#include "zentcommon/connection/CoreConnectionMeteringSocketObject.h"
 #include "zentcommon/connection/CoreConnectionSessions.h"
+#include "zentcommon/controlpoints/ControlPointKeywords.h"
+#include "zentcommon/controlpoints/sets/ListAddressSet.h"
+#include "zentcommon/metering/UDPMulticastUpdateGateway.h"
 #include "zentcommon/settings/CoreSettings.h"
 
 #include <new>
@@ -113,6 +118,14 @@ bool IsSystemTimePulseDisabled()
     return disabled;
 }
 
+/// Meters fall back to the control-point link on a meter fault, and over Wi-Fi unless that is switched off.
+constexpr uint32_t kFallBackOnMeterFault = 0x1;
+constexpr uint32_t kFallBackOnWiFi = 0x2;
+
+const ControlPointAddress kMeterGeometryAddress{KeywordToken("System"), KeywordToken("Meter"),
+                                                KeywordToken("Geometry")};
+const ControlPointAddress kMeterFaultAddress{KeywordToken("System"), KeywordToken("Meter"), KeywordToken("Fault")};
+
 /// The link word of a server reached on `port` of a link: the system index that the port shows, in bits 16 to 23.
 uint32_t LinkWordForPort(uint16_t port)
 {
@@ -129,8 +142,27 @@ CoreConnectionImplementation::CoreConnectionImplementation(CoreConnectionModule&
       mControlPoints(new CompleteControlPointValueUpdateGateway(nullptr, mAutomation.GetItemPointer(), this,
                                                                 kControlPointLink, kAddressesPerMessage))
 {
+    mFallbackFlags = kFallBackOnMeterFault;
+    if (!IsSettingFlagSet(String("disable_fallback_to_tcp_for_wifi")))
+        mFallbackFlags |= kFallBackOnWiFi;
     mAutomation->RegisterSubscriber(static_cast<IAutomationSubscriber*>(this));
     mControlPoints->RegisterSubscriber(static_cast<IControlPointValueSubscriber*>(this), false);
+    SubscribeToMeterPoints();
+}
+
+void CoreConnectionImplementation::SubscribeToMeterPoints()
+{
+    ListAddressSet points;
+    if (!points.GetAddresses().Append(kMeterFaultAddress) || !points.GetAddresses().Append(kMeterGeometryAddress))
+    {
+        OSTRUM_WARN_OUT_OF_MEMORY();
+        return;
+    }
+    if (const status_t status =
+            mControlPoints->AddMixerSubscription(points, static_cast<IControlPointValueSubscriber*>(this));
+        status.IsError())
+        OSTRUM_LOG(LogLevel::Error, "CoreConnectionImplementation:  Couldn't subscribe to meter geometry! [%s]\n",
+                   status.Describe());
 }
 
 CoreConnectionImplementation::~CoreConnectionImplementation()
@@ -140,6 +172,8 @@ CoreConnectionImplementation::~CoreConnectionImplementation()
     mControlPoints->DetachAllSubscribers();
     mControlPoints = nullptr;
     mAutomation = nullptr;
+    // A meter gateway shared with other modules must neither use this provider nor keep its sockets.
+    WithdrawUDPMulticastSocketProvider(this);
 }
 
 void CoreConnectionImplementation::ShutdownLinks()
@@ -214,7 +248,7 @@ void CoreConnectionImplementation::DispatchCallbacks(uint32_t eventBits)
     if ((eventBits & kSystemTimePulseBit) != 0)
         mControlPoints->PublishSystemTimePulse();
     if ((eventBits & kLinkChangedBit) != 0)
-        UpdateLinkDependents();
+        UpdateMeterGeometry();
 }
 
 void CoreConnectionImplementation::DispatchIncomingMessages(Queue<MessageRef>& messages, INetworkReceiver& receiver,
@@ -272,11 +306,46 @@ void CoreConnectionImplementation::SetLinkState(const LinkAddress& newLink, Link
     RequestCallbackInDispatchThread(kLinkChangedBit, 0);
 }
 
-void CoreConnectionImplementation::UpdateLinkDependents()
+// --- metering ------------------------------------------------------------------------------------------------------
+
+void CoreConnectionImplementation::ControlPointValueUpdated(const ControlPointAddress& address,
+                                                            const ControlPointValue& value)
 {
+    if (address == kMeterGeometryAddress)
+    {
+        MeterGeometry geometry;
+        if (const ConstRef<Message> archive = value.GetMessage())
+            (void)geometry.SetFromArchive(*archive);
+        if (geometry == mMeterGeometry)
+            return;
+        mMeterGeometry = geometry;
+    }
+    else if (address == kMeterFaultAddress)
+        mMeterFault = value.GetBool(false);
+    else
+        return;
+    RequestCallbackInDispatchThread(kLinkChangedBit, 0);
+}
+
+void CoreConnectionImplementation::UpdateMeterGeometry()
+{
+    const bool wiFi = IsServerReachedOverWiFi();
+    const bool fallBack = ((mFallbackFlags & kFallBackOnMeterFault) != 0 && mMeterFault) ||
+                          ((mFallbackFlags & kFallBackOnWiFi) != 0 && wiFi);
     // On Wi-Fi the processor's clock arrives unevenly, so the gateway keeps the system time subscribed ahead of use.
     if (!IsWiFiClockPrerollDisabled())
-        mControlPoints->SetClockWatcherEnabled(IsServerReachedOverWiFi());
+        mControlPoints->SetClockWatcherEnabled(wiFi);
+    static const Immortal<MeterGeometry> noGeometry;
+    const bool linksUp = mAutomationLink.IsUp() && mControlPointLink.IsUp();
+    const MeterGeometry geometry = linksUp ? mMeterGeometry : *noGeometry;
+    mControlPoints->SetMeterGeometry(geometry, fallBack, this);
+}
+
+MulticastUDPSocketObjectRef CoreConnectionImplementation::CreateMulticastUDPSocketObject(IUDPPacketReceiver* receiver,
+                                                                                         const MeterGeometry& geometry,
+                                                                                         uint8_t meterStream)
+{
+    return CreateMeteringSocketObject(GetCallbackMechanism(), receiver, geometry, meterStream);
 }
 
 IPAddressAndPort CoreConnectionImplementation::GetServerAddress() const

@@ -1,7 +1,9 @@
 #include "zentcommon/synthesis/BasicControlPointValueUpdateGateway.h"
 
 #include "ostrum/base/Assert.h"
+#include "ostrum/base/Immortal.h"
 #include "ostrum/base/Log.h"
+#include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/controlpoints/sets/SingleAddressSet.h"
 #include "zentcommon/gateways/NullGateways.h"
 
@@ -32,11 +34,10 @@ BasicControlPointValueUpdateGateway::BasicControlPointValueUpdateGateway(IAccess
 BasicControlPointValueUpdateGateway::~BasicControlPointValueUpdateGateway()
 {
     AbandonPendingRequests(false);
-    if (IControlPointValueUpdateGateway* meter = GetControlPointGateway())
-    {
-        SetControlPointGateway(nullptr);
-        meter->UnregisterSubscriber(static_cast<IControlPointValueSubscriber*>(this));
-    }
+    // Reads still waiting at a shared meter gateway would answer through this gateway.
+    WithdrawUDPMulticastRequestsAnsweredThrough(this);
+    LeaveMeterGateway();
+    PurgeIdleUDPMulticastUpdateGateways();
     delete std::exchange(mClockWatcher, nullptr);
     mPendingValueSetAddresses.Clear();
     mPendingValueSets.Clear();
@@ -73,6 +74,15 @@ IAutomationUpdateGateway& BasicControlPointValueUpdateGateway::GetRecordAutomati
 {
     IAutomationUpdateGateway* gateway = IAutomationSubscriber::GetAutomationGateway();
     return gateway ? *gateway : GetNullAutomationUpdateGateway();
+}
+
+void BasicControlPointValueUpdateGateway::LeaveMeterGateway()
+{
+    if (IControlPointValueUpdateGateway* meter = GetControlPointGateway())
+    {
+        SetControlPointGateway(nullptr);
+        meter->UnregisterSubscriber(static_cast<IControlPointValueSubscriber*>(this));
+    }
 }
 
 IControlPointValueUpdateGateway& BasicControlPointValueUpdateGateway::GetMeterGateway() const
@@ -442,11 +452,98 @@ void BasicControlPointValueUpdateGateway::EventReceived(const MessageRef& event)
     }
 }
 
-// --- clock stream ------------------------------------------------------------------------------------------------
+// --- meter routing and the clock stream -------------------------------------------------------------------------
+
+namespace
+{
+
+const ControlPointAddress kMeterFaultAddress{KeywordToken("System"), KeywordToken("Meter"), KeywordToken("Fault")};
+
+const MeterGeometry& GetEmptyMeterGeometry()
+{
+    static const Immortal<MeterGeometry> geometry;
+    return *geometry;
+}
+
+} // namespace
+
+UDPMulticastUpdateGateway* BasicControlPointValueUpdateGateway::GetUDPMeterGateway() const
+{
+    return dynamic_cast<UDPMulticastUpdateGateway*>(GetControlPointGateway());
+}
+
+const MeterGeometry& BasicControlPointValueUpdateGateway::GetMeterGeometry() const
+{
+    if (const auto* receiver = dynamic_cast<const UDPPacketReceiver*>(GetControlPointGateway()))
+        return receiver->GetGeometry();
+    return GetEmptyMeterGeometry();
+}
+
+bool BasicControlPointValueUpdateGateway::IsMeterFault() const
+{
+    const UDPMulticastUpdateGateway* meter = GetUDPMeterGateway();
+    return meter != nullptr && meter->IsMeterFault();
+}
+
+void BasicControlPointValueUpdateGateway::SetMeterGeometry(const MeterGeometry& geometry, bool meteringOff,
+                                                           IMulticastUDPSocketProvider* provider)
+{
+    if (geometry == GetMeterGeometry() && meteringOff == mMeteringOff)
+        return;
+    IControlPointValueUpdateGateway* upstream = GetUpstreamGateway().GetItemPointer();
+    auto* face = static_cast<IControlPointValueSubscriber*>(this);
+
+    // The metered subscriptions leave their old route, their values unset where they came from the meters.
+    const bool meteredBefore = !mMeteringOff && HasUsableMeterTarget(GetMeterGeometry());
+    if (meteredBefore)
+        ClearRecordValues(true);
+    (void)SendRecordSubscriptions(meteredBefore ? &GetMeterGateway() : upstream, false, true);
+
+    const bool dropsMeterGateway = !HasUsableMeterTarget(geometry);
+    if (dropsMeterGateway)
+    {
+        LeaveMeterGateway();
+        PurgeIdleUDPMulticastUpdateGateways();
+    }
+    else
+    {
+        const Ref<UDPMulticastUpdateGateway> next = GetUDPMulticastUpdateGateway(geometry, provider);
+        if (static_cast<IControlPointValueUpdateGateway*>(next.GetItemPointer()) != GetControlPointGateway())
+        {
+            LeaveMeterGateway();
+            if (next)
+            {
+                SetControlPointGateway(next.GetItemPointer());
+                next->RegisterSubscriber(face, true);
+            }
+        }
+        if (next)
+            (void)next->AddMixerSubscription(SingleAddressSet(kMeterFaultAddress), face);
+        UpdateClockStreamRequest();
+        // From now on the meter gateway's clock counts.
+        ForgetSystemTime();
+    }
+
+    mMeteringOff = meteringOff;
+    const bool meteredAfter = !mMeteringOff && HasUsableMeterTarget(GetMeterGeometry());
+    if (meteredAfter)
+        ClearRecordValues(true);
+    (void)SendRecordSubscriptions(meteredAfter ? &GetMeterGateway() : upstream, true, true);
+    PurgeIdleUDPMulticastUpdateGateways();
+    if (dropsMeterGateway)
+        RequestSystemTime();
+}
 
 void BasicControlPointValueUpdateGateway::AdjustClockStreamUsers(int32_t delta)
 {
     mClockStreamUsers += delta;
+    UpdateClockStreamRequest();
+}
+
+void BasicControlPointValueUpdateGateway::UpdateClockStreamRequest()
+{
+    if (UDPMulticastUpdateGateway* meter = GetUDPMeterGateway())
+        meter->SetClockSubscriber(static_cast<IControlPointValueSubscriber*>(this), mClockStreamUsers != 0);
 }
 
 void BasicControlPointValueUpdateGateway::SetClockWatcherEnabled(bool enabled)

@@ -6,6 +6,8 @@
 #include "zentcommon/controlpoints/sets/TableSets.h"
 #include "zentcommon/gateways/IAutomationUpdateGateway.h"
 #include "zentcommon/gateways/ProxyControlPointValueUpdateGateway.h"
+#include "zentcommon/metering/MeterGeometry.h"
+#include "zentcommon/metering/UDPMulticastUpdateGateway.h"
 #include "zentcommon/synthesis/CallbackRecord.h"
 #include "zentcommon/synthesis/CallbackRecordFactory.h"
 #include "zentcommon/synthesis/SharedWatcherTables.h"
@@ -22,6 +24,10 @@
 /// when the outermost update batch ends; a client's write is offered to the records first (a synthetic point may
 /// consume it), the rest goes upstream, and the other local subscribers of the address hear it at once. Keyed reads
 /// carry the asker's key upstream, and an answer reaches only a registered subscriber that still waits for that key.
+///
+/// While the connection module gives it a meter geometry with streams, the gateway is a subscriber of that system's
+/// shared meter gateway: metered addresses are subscribed and read there instead of upstream (unless metering is off),
+/// and the meter gateway's readings reach the records at once.
 ///
 /// The work is spread over four sources: this class's own file (structure, registration, connection state, batches,
 /// events), the subscription file, the delivery file (values, reads, update delivery, system time) and the shared
@@ -154,13 +160,29 @@ public:
 
     // --- clock stream and metering -------------------------------------------------------------------------------
 
+    /// Follows the connection module's meter geometry and its decision whether meters may come by multicast. With a
+    /// usable target the gateway attaches to the UDP multicast gateway of that geometry (the meter gateway) and, unless
+    /// metering is off, subscribes the metered addresses there instead of upstream, their values unset until the
+    /// packets bring them; without one, or with metering off, they go back upstream. The meter gateway stays attached
+    /// while metering is off: it still gives the clock and System Meter Fault. Nothing happens when neither changed.
+    void SetMeterGeometry(const MeterGeometry& geometry, bool meteringOff, IMulticastUDPSocketProvider* provider);
+
+    /// The attached meter gateway's geometry, or the empty geometry.
+    const MeterGeometry& GetMeterGeometry() const;
+    bool IsMeteringOff() const { return mMeteringOff; }
+
+    /// The attached UDP multicast gateway, or null.
+    UDPMulticastUpdateGateway* GetUDPMeterGateway() const;
+
     /// System TimeBase records count themselves in and out here while they need the meter clock stream.
     void AdjustClockStreamUsers(int32_t delta);
     int32_t GetClockStreamUsers() const { return mClockStreamUsers; }
 
-    /// Whether the attached UDP multicast gateway reports a fault of its meter streams. This build has no such
-    /// gateway, so none is ever attached and the answer is false.
-    bool IsMeterFault() const { return false; }
+    /// Asks the meter gateway for its clock stream while anybody here uses it.
+    void UpdateClockStreamRequest();
+
+    /// Whether every open stream of the attached UDP multicast gateway has stopped delivering; false without one.
+    bool IsMeterFault() const;
 
     /// Keeps System TimeBase subscribed by a watcher of its own while enabled.
     void SetClockWatcherEnabled(bool enabled);
@@ -235,6 +257,7 @@ private:
     void FlushPendingValueSets();
 
     // Routing.
+    void LeaveMeterGateway();
     IControlPointValueUpdateGateway& GetMeterGateway() const;
     bool HasMeterGateway() const { return GetControlPointGateway() != nullptr; }
     bool IsMeteringRouteActive() const { return HasMeterGateway() && !mMeteringOff; }
