@@ -393,8 +393,13 @@ FernplayGainEnvelopeIterator::Place FernplayGainEnvelopeIterator::FindNext(const
     const PointEntry* following = TableOf(place.segment).GetNextEntry(place.point);
     if (IsValid(place.segment, following))
         return {place.segment, place.pass, following};
-    if (place.segment == EnvelopeSegment::kLoop && (mLoops < 0 || place.pass + 1 < mLoops))
+    if (place.segment == EnvelopeSegment::kLoop && (mLoops < 0 || place.pass < mLoops - 1))
+    {
+        // A pass beyond the last one that a count can hold lies past the end of time.
+        if (place.pass == INT64_MAX)
+            return {};
         return {EnvelopeSegment::kLoop, place.pass + 1, FirstValidPoint(EnvelopeSegment::kLoop)};
+    }
     if (place.segment == EnvelopeSegment::kTail)
         return {};
     return FirstFrom(static_cast<EnvelopeSegment>(static_cast<uint32_t>(place.segment) + 1));

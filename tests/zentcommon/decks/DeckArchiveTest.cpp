@@ -1,5 +1,6 @@
 #include "zentcommon/decks/FernplayDeckData.h"
 
+#include "ostrum/base/Hashing.h"
 #include "ostrum/message/ByteBuffer.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/AddressList.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -330,6 +332,72 @@ TEST(DeckData, NamesTheCuesOfItsCommandsAndCountsEveryFieldInItsChecksum)
     deck.onTimeCodeComplete = 0;
     deck.trim = -0.0f;
     EXPECT_EQ(deck.CalculateChecksum(), before) << "-0.0 counts as 0.0";
+}
+
+TEST(DeckData, ItsChecksumAddsEveryStoredValueByItsBytes)
+{
+    // Wide numbers, floats and texts count by the hash of their little-endian bytes, written out here by hand.
+    const auto hash = [](std::initializer_list<uint8_t> bytes) { return HashBytes(bytes.begin(), bytes.size()); };
+    const auto hashText = [](const char* text) { return HashBytes(text, std::strlen(text)); };
+    const auto hashSmall = [&](uint8_t n) { return hash({n, 0, 0, 0, 0, 0, 0, 0}); };
+
+    FernplayDeckData deck;
+    deck.deckEnabled = false;
+    deck.onRecall = 2;
+    deck.onComplete = 3;
+    deck.onTimeCodeComplete = 1;
+    deck.onCompleteCommand = String("recall cue 3");
+    deck.playOffset = 42;
+    deck.rof = 7;
+    deck.sen = true;
+    deck.stm = 9;
+    deck.cdd = true;
+    deck.gnu = true;
+    deck.key = String("k");
+    deck.trim = 1.5f;
+    deck.fadeTimeMicros = 100;
+    ASSERT_NE(deck.units.ranges.Append(IndexRange{1, 4}), nullptr);
+    ASSERT_NE(deck.decks.ranges.Append(IndexRange{-2, 2}), nullptr);
+    const ControlPointAddress selected{KeywordToken("Input"), KeywordToken("Level"), 4};
+    ASSERT_OK(deck.PutRanges(selected, Ranges({{3, 5}})));
+
+    FernplayDeckEntryRef entry(new FernplayDeckEntry);
+    entry->enabled = false;
+    entry->sampleFormat = 3;
+    entry->fileFormat = 1;
+    entry->kind = 9;
+    entry->color = 0x11223344;
+    entry->sendsMode = 2;
+    entry->thm = 0.5f;
+    entry->fadeSpliceFlags = 1;
+    entry->crossfade = 5;
+    entry->lengthHint = 6;
+    entry->loopEnd = 7;
+    entry->loopStart = 8;
+    entry->loops = 2;
+    entry->playLength = 9;
+    entry->fileOffset = 10;
+    entry->playAt = 11;
+    entry->fileName = String("f");
+    ASSERT_TRUE(entry->digitKeyedTexts.Put(uint8_t{4}, String("ab")));
+    ASSERT_NE(entry->sendChannels.Append(int16_t{-3}), nullptr);
+    entry->envelopes = FernplayGainEnvelopeListRef(new FernplayGainEnvelopeList);
+    FernplayGainEnvelopeRef envelope(new FernplayGainEnvelope);
+    ASSERT_OK(envelope->PutPoint(EnvelopeSegment::kLeadIn, 2, -6.0f));
+    ASSERT_NE(entry->envelopes->GetEnvelopes().Append(envelope), nullptr);
+    ASSERT_TRUE(deck.entries.Put(3, entry));
+
+    const uint32_t envelopeSum = 1 + hashSmall(2) + hash({0x00, 0x00, 0xc0, 0xc0});
+    EXPECT_EQ(envelope->CalculateChecksum(), envelopeSum);
+    const uint32_t entrySum = 0 + 3 + 1 + 9 + 0x11223344u + 2 + hash({0x00, 0x00, 0x00, 0x3f}) + 1 + hashSmall(5) +
+                              hashSmall(6) + hashSmall(7) + hashSmall(8) + hashSmall(2) + hashSmall(9) + hashSmall(10) +
+                              hashSmall(11) + hashText("f") + 4 + hashText("ab") + static_cast<uint32_t>(-3) +
+                              envelopeSum;
+    EXPECT_EQ(entry->CalculateChecksum(), entrySum);
+    const uint32_t deckSum = hashText("recall cue 3") + hashSmall(42) + hashSmall(7) + hashSmall(9) + (4u << 16 | 1u) +
+                             (2u << 16 | 0xfffeu) + hashText("k") + hash({0x00, 0x00, 0xc0, 0x3f}) +
+                             selected.HashCode() + (5u << 16 | 3u) + 1 + 1 + 1 + 0 + 100 + 2 + 3 + 1 + 3 + entrySum;
+    EXPECT_EQ(deck.CalculateChecksum(), deckSum);
 }
 
 } // namespace

@@ -357,6 +357,14 @@ TEST(GainEnvelopeIterator, AnEndlessNanosecondLoopAnswersAtOnceAfterAnHour)
     const FernplayGainEnvelopeRef points = MakeEnvelope(1, {{kLoop, 3, -6.0f}, {kTail, INT64_MAX, 4.0f}});
     for (const int64_t time : {int64_t{0}, INT64_MAX - 5, INT64_MAX})
         EXPECT_TRUE(std::isfinite(FernplayGainEnvelopeIterator(*points, time, *far, -1).GetGain()));
+
+    // A loop that began before time 0 reaches its last countable pass before the end of the clock: that pass is
+    // the last one, not the first.
+    const FernplayDeckEntryRef early = LoopedEntry(-1, 0, -1);
+    const FernplayGainEnvelopeRef lastPass = MakeEnvelope(1, {{kLoop, 0, -6.0f}});
+    const FernplayGainEnvelopeIterator atTheEnd(*lastPass, INT64_MAX - 1, *early, -1);
+    EXPECT_EQ(atTheEnd.GetGain(), -6.0f);
+    EXPECT_EQ(atTheEnd.GetNextTime(), kEnvelopeNever);
 }
 
 } // namespace

@@ -141,7 +141,8 @@ int64_t FPEnvelopeCallbackRecord::GetRelativePosition() const
     const EntryWindow window = WindowOf(*entry, deck.playOffset, mTrackLoop, mTrackDuration);
     if (mDeckPosition < window.start || mDeckPosition > window.end)
         return -1;
-    return mDeckPosition - window.start;
+    // An entry may start long before time 0: its time since then saturates.
+    return SaturatingSubtract(mDeckPosition, window.start);
 }
 
 bool FPEnvelopeCallbackRecord::IsValueCalculable() const

@@ -256,6 +256,21 @@ TEST(FPEnvelopeCallbackRecord, FollowsTheEntrysWindowAndTheDeckState)
     ExpectLevel(rig, 1, -12.0f);
 }
 
+TEST(FPEnvelopeCallbackRecord, AnEndlessEntryThatStartedLongAgoStillPlays)
+{
+    DeckRecordRig rig;
+    rig.Subscribe(LevelOf(0));
+    MessageRef deck = ObtainMessage(FernplayDeckData::kTypeCode);
+    MessageRef endless = Entry(0);
+    for (const auto& [key, value] :
+         {std::pair{"fpe_so", INT64_MIN}, {"fpe_frl", 10 * kSecond}, {"fpe_loo", -1}, {"fpe_lep", kSecond}})
+        EXPECT_OK(endless->AddInt64(key, value));
+    ASSERT_OK(deck->AddMessage("fpd_e", endless));
+    rig.ServeDeck(deck);
+    rig.PauseAt(kSecond);
+    ExpectLevel(rig, 0, 0.0f);
+}
+
 TEST(FPEnvelopeCallbackRecord, LeavesNoWatcherOrSubscriptionBehind)
 {
     DeckRecordRig rig;
