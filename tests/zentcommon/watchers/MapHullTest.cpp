@@ -242,6 +242,13 @@ TEST(MapStatus, EachBitComesFromASmallMap)
              feed.Node(3, {.x = 0, .y = 1, .output = 2});
          },
          W::kOutputUsedTwice},
+        {"aux sharing an output",
+         [](const MapFeed& feed)
+         {
+             Square(feed);
+             feed.Node(3, {.x = 0, .y = 1, .output = 2, .category = kAux});
+         },
+         W::kOutputNodeWithoutOutput | W::kOutputUsedTwice},
     };
     for (const auto& c : cases)
     {

@@ -200,13 +200,17 @@ TEST(TrisetGainSolver, ThePowerOfAllOutputsAddsUpToOneAnywhereOnRandomTriangulat
 
 /// Triset 0 of nodes 1 (output 0), 2 (distributing to nodes 5 and 6, weights 1 and 3) and 3 (silent), the right
 /// triangle (0, 0), (1, 0), (0, 1). Node 5 feeds output 1 at -3 dB, node 6 Aux 1, derived node 7 output 2 from half of
-/// node 5, and node 8 output 3 at -90 dB: four output nodes share a spread.
+/// node 5 (and from itself), node 8 output 3 at -90 dB, and derived nodes 10 (output 4, from node 11) and 11 (output 5,
+/// from node 1): four output nodes share a spread.
 void BuildHandMap(LoadedMap& map)
 {
     const testing::MapFeed& feed = map.feed;
     feed.Link(2, 0, 5, 1.0f);
     feed.Link(2, 1, 6, 3.0f);
     feed.Link(7, 0, 5, 0.5f);
+    feed.Link(7, 1, 7, 1.0f);   // walked last to first: node 7 has no gain yet when its own link comes
+    feed.Link(10, 0, 11, 1.0f); // one pass: node 11 comes later in the derived lists, so node 10 hears nothing
+    feed.Link(11, 0, 1, 1.0f);
     feed.Node(1, {.x = 0, .y = 0, .output = 0});
     feed.Node(2, {.x = 1, .y = 0, .type = TessaronWatcher::kDistributingNode});
     feed.Node(3, {.x = 0, .y = 1, .type = TessaronWatcher::kSilentNode});
@@ -214,6 +218,8 @@ void BuildHandMap(LoadedMap& map)
     feed.Node(6, {.x = 3, .y = 4, .output = 1, .category = kAux});
     feed.Node(7, {.x = 4, .y = 4, .type = TessaronWatcher::kDerivedNode, .output = 2});
     feed.Node(8, {.x = 5, .y = 5, .output = 3, .attenuation = -90.0f});
+    feed.Node(10, {.x = 6, .y = 6, .type = TessaronWatcher::kDerivedNode, .output = 4});
+    feed.Node(11, {.x = 6, .y = 7, .type = TessaronWatcher::kDerivedNode, .output = 5});
     feed.Triset(0, 1, 2, 3, "front");
     feed.EndBatch();
 }
@@ -241,6 +247,8 @@ TEST(TrisetGainSolver, AgreesWithAHandComputedMapOfEveryNodeType)
         {0.0f, 3, kOutput, 0.0f},
         {0.0f, 0, kAux, 0.0f},
         {0.0f, 9, kOutput, 0.0f},
+        {0.0f, 4, kOutput, 0.0f},
+        {0.0f, 5, kOutput, std::sqrt(0.375f)},
         // Spread 0.2: 50 to each of the four output nodes, and 0.8 of the triset's share.
         {0.2f, 0, kOutput, std::sqrt(0.35f)},
         {0.2f, 1, kOutput, std::sqrt(0.0875f * minus3dB)},
@@ -260,6 +268,11 @@ TEST(TrisetGainSolver, AgreesWithAHandComputedMapOfEveryNodeType)
     // Outside every triset the map plays nothing, whatever the spread.
     for (const float spread : {0.0f, 0.5f, 1.0f})
         EXPECT_EQ(map.Level(2.0f, 2.0f, spread, 0), 0.0f);
+
+    // An output node without an output takes no spread share but counts among those that divide it: 40 each.
+    map.feed.Node(9, {.x = 7, .y = 7});
+    map.feed.EndBatch();
+    EXPECT_NEAR(map.Level(0.25f, 0.25f, 0.2f, 0), std::sqrt(0.34f), 1e-6);
 }
 
 TEST(TrisetGainSolver, SolvesARowOnceForAllItsOutputsUntilItsSourceOrTheMapChanges)
@@ -339,6 +352,10 @@ TEST(TrisetGainSolver, LocatesPositionsWithinAThousandthAndMovesSmallWeights)
     map.watcher.SetSolverSettings({.baryPower = 2.0f});
     EXPECT_THAT(weightsOf({0, 1, 2}, {0.25f, 0.25f}),
                 ElementsAre(FloatNear(2000.0f / 3, 1e-3), FloatNear(1000.0f / 6, 1e-3), FloatNear(1000.0f / 6, 1e-3)));
+    // So high a power that every shaped weight is 0 in single precision: the weights stay linear.
+    map.watcher.SetSolverSettings({.baryPower = 200.0f});
+    EXPECT_THAT(weightsOf({0, 1, 2}, {0.25f, 0.25f}),
+                ElementsAre(FloatNear(500, 1e-3), FloatNear(250, 1e-3), FloatNear(250, 1e-3)));
 }
 
 TEST(TrisetGainSolver, APositionOnASharedEdgeStaysInTheTrisetThatHeldItLast)
@@ -384,6 +401,8 @@ TEST(TrisetGainSolver, WithDistanceBasedSpreadAPositionOutsideTheMapFadesWithThe
         // 4 and 16 to the right of the nearest corner, (1, 0).
         EXPECT_NEAR(power(5.0f, 0.0f, 0.5f), distanceBased ? 0.5 / 2 : 0.0, 1e-5);
         EXPECT_NEAR(power(17.0f, 0.0f, 0.5f), distanceBased ? 0.5 / 4 : 0.0, 1e-5);
+        // Nearer than 1, the spread grows: a quarter away, it doubles.
+        EXPECT_NEAR(power(1.25f, 0.0f, 0.25f), distanceBased ? 0.5 : 0.0, 1e-5);
         EXPECT_EQ(power(5.0f, 0.0f, 0.0f), 0.0);
         if (distanceBased)
         {
