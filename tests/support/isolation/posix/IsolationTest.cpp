@@ -62,7 +62,7 @@ TEST(Isolation, ReservesTheProcessorPortsFromTheEphemeralRange)
     std::ifstream reserved("/proc/sys/net/ipv4/ip_local_reserved_ports");
     std::string ranges;
     std::getline(reserved, ranges);
-    EXPECT_EQ(ranges, "36000-38002");
+    EXPECT_EQ(ranges, "36000-38999");
 }
 
 TEST(Isolation, HomeAndTemporaryFoldersAreAnEmptyScratchArea)
