@@ -1,5 +1,6 @@
 #include "zentcommon/connection/CoreDiscoveryModule.h"
 
+#include "ostrum/base/Arithmetic.h"
 #include "ostrum/base/Assert.h"
 #include "ostrum/base/Clock.h"
 #include "ostrum/base/FourCC.h"
@@ -253,6 +254,8 @@ private:
     void PublishResults();
     void BuildSystemsTable(Hashtable<String, MessageRef>& systems, DescribingResults& describing) const;
     bool DescribedLastTime(const String& system, int32_t serialNumber, const DiscoveryResultKey& key) const;
+    using ResultEntry = Hashtable<DiscoveryResultKey, DiscoveryResult>::Entry;
+    bool AnsweredAgainInSameRound(const ResultEntry& expired, uint64_t now) const;
 
     CoreDiscoveryImplementation& mImplementation;
     uint64_t mPeriod;
@@ -418,7 +421,7 @@ void CoreDiscoveryManagerSession::Pulse(const PulseCallInfo& info)
         for (auto* entry = mResults.GetFirstEntry(); entry != nullptr;)
         {
             auto* next = mResults.GetNextEntry(entry);
-            if (entry->GetValue().expiry <= now)
+            if (entry->GetValue().expiry <= now && !AnsweredAgainInSameRound(*entry, now))
             {
                 mResults.RemoveEntry(entry);
                 mChanged = true;
@@ -461,6 +464,32 @@ void CoreDiscoveryManagerSession::EndCoreDiscoverySessions()
     for (auto* entry = sessions.GetFirstEntry(); entry != nullptr; entry = sessions.GetNextEntry(entry))
         if (auto* session = dynamic_cast<CoreDiscoverySession*>(entry->GetValue().GetItemPointer()))
             session->EndSession();
+}
+
+bool CoreDiscoveryManagerSession::AnsweredAgainInSameRound(const ResultEntry& expired, uint64_t now) const
+{
+    // A module that falls silent on every path leaves all its answers of its last round to expire a few
+    // milliseconds apart; taking them away one sweep at a time would report the system once more under another
+    // "source" before it vanishes. An answer that the same module gave on another path less than half a period
+    // later is of the same round, so the expired one waits for it. A path that is still heard renews its answer
+    // a whole period later and does not hold the expired one back.
+    const String systemNameField("systemname");
+    const String* name = nullptr;
+    const MessageRef& answer = expired.GetValue().answer;
+    if (!answer || answer->FindString(systemNameField, 0, name).IsError())
+        return false;
+    const uint64_t sameRoundUntil = SaturatingAdd(expired.GetValue().expiry, mPeriod / 2);
+    for (const auto* entry = mResults.GetFirstEntry(); entry != nullptr; entry = mResults.GetNextEntry(entry))
+    {
+        const DiscoveryResult& other = entry->GetValue();
+        const String* otherName = nullptr;
+        if (entry == &expired || entry->GetKey().serialNumber != expired.GetKey().serialNumber || other.expiry <= now ||
+            other.expiry > sameRoundUntil || !other.answer ||
+            other.answer->FindString(systemNameField, 0, otherName).IsError() || *otherName != *name)
+            continue;
+        return true;
+    }
+    return false;
 }
 
 bool CoreDiscoveryManagerSession::DescribedLastTime(const String& system, int32_t serialNumber,
