@@ -50,10 +50,12 @@ done
 "$@" --report --restore "$work/state" --seconds 12 "${automation[@]}" "$bundle" >"$work/host" 2>&1 &
 host=$!
 
-# Whether FILE has a line matching PATTERN; a Windows program ends its lines in CR LF.
+# Whether FILE has a line matching PATTERN; a Windows program ends its lines in CR LF. grep reads
+# to the end: one that stopped at the first match would end tr with SIGPIPE, which pipefail reports
+# as no match.
 has_line()
 {
-    tr -d '\r' <"$2" | grep -qE "$1"
+    tr -d '\r' <"$2" | grep -E "$1" >/dev/null
 }
 
 # Waits up to 60 s, or until the host ends, for a line matching PATTERN in FILE.
