@@ -94,6 +94,9 @@ TEST(CoreDiscoveryModule, ReportsEachSystemOnceWithItsModulesInTheOrderTheyFirst
 
 TEST(CoreDiscoveryModule, AModuleHeardOnTwoPathsIsReportedOnceAndStaysWhileEitherAnswers)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build's responder hears each ping on one path only, so there is no second path";
+#endif
     // The module's pings reach the responder twice: across the pair, and looped back on the end they leave by. The
     // looped ones are answered late, so the module is published before its second path is heard.
     DiscoveryRig rig({{"Alpha", 7}});
