@@ -15,7 +15,7 @@ namespace zentcommon::testing
 inline constexpr int16_t kOutput = CoreSpaceNode::kOutputCategory;
 inline constexpr int16_t kAux = CoreSpaceNode::kAuxCategory;
 
-struct NodeSpec
+struct NodeFields
 {
     float x = 0.0f;
     float y = 0.0f;
@@ -25,14 +25,14 @@ struct NodeSpec
     float attenuation = 0.0f;
 };
 
-inline MessageRef NodeEntry(const NodeSpec& spec)
+inline MessageRef NodeEntry(const NodeFields& fields)
 {
     CoreSpaceNode node;
-    node.pos = Point{spec.x, spec.y};
-    node.type = spec.type;
-    node.output = spec.output;
-    node.ocat = spec.category;
-    node.attenuation = spec.attenuation;
+    node.pos = Point{fields.x, fields.y};
+    node.type = fields.type;
+    node.output = fields.output;
+    node.ocat = fields.category;
+    node.attenuation = fields.attenuation;
     MessageRef entry = ObtainMessage(CoreSpaceNode::kTypeCode);
     EXPECT_TRUE(node.SaveToArchive(*entry).IsSuccess());
     return entry;
@@ -87,9 +87,9 @@ struct MapFeed
     {
         watcher.AutomationEntryUpdated(String(path.c_str()), entry);
     }
-    void Node(int32_t number, const NodeSpec& spec) const
+    void Node(int32_t number, const NodeFields& fields) const
     {
-        Put(NodePath(number, watcher.GetMapIndex()), NodeEntry(spec));
+        Put(NodePath(number, watcher.GetMapIndex()), NodeEntry(fields));
     }
     void Triset(int32_t number, int32_t a, int32_t b, int32_t c, const char* name = "") const
     {

@@ -25,7 +25,7 @@ namespace
 using testing::kAux;
 using testing::kOutput;
 using testing::LoadedMap;
-using testing::NodeSpec;
+using testing::NodeFields;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -93,7 +93,7 @@ struct RandomGridMap
             feed.Triset(static_cast<int32_t>(t) * 3 + 1, numbers[c[0]], numbers[c[1]], numbers[c[2]]);
         }
         for (size_t i = 0; i < points.size(); ++i)
-            feed.Node(numbers[i], NodeSpec{.x = points[i].x, .y = points[i].y, .output = outputs[i]});
+            feed.Node(numbers[i], NodeFields{.x = points[i].x, .y = points[i].y, .output = outputs[i]});
         feed.EndBatch();
     }
 
