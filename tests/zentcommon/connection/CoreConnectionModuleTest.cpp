@@ -1,6 +1,7 @@
 #include "DiscoveryResponder.h"
 #include "DiscoveryTestSupport.h"
 #include "ProcessCounts.h"
+#include "SimulatorLinkSupport.h"
 #include "support/Flattened.h"
 #include "support/Isolation.h"
 
@@ -45,25 +46,6 @@ using Channel = HeardMessage::Channel;
 
 constexpr const char* kSystemName = "Hall";
 constexpr uint64_t kPatience = 8000000;
-
-ControlPointAddress A(const char* text)
-{
-    ControlPointAddress address;
-    EXPECT_TRUE(simulator::ParseAddress(text, address).IsSuccess()) << text;
-    return address;
-}
-
-/// Keeps the module's searches off the simulator's end of the veth pair, so that each search reaches it once.
-struct OneWayToTheSystem
-{
-    OneWayToTheSystem()
-    {
-        EXPECT_TRUE(GetExcludedInterfaceNamePatterns().Append(StringMatcher(String("ambit1"), true)));
-    }
-    ~OneWayToTheSystem() { GetExcludedInterfaceNamePatterns().Clear(); }
-    OneWayToTheSystem(const OneWayToTheSystem&) = delete;
-    OneWayToTheSystem& operator=(const OneWayToTheSystem&) = delete;
-};
 
 /// Hears the values of what it subscribed to.
 class ValueListener : public IControlPointValueSubscriber

@@ -1,4 +1,5 @@
 #include "DiscoveryTestSupport.h"
+#include "SimulatorLinkSupport.h"
 #include "support/Isolation.h"
 #include "support/SystemSetup.h"
 
@@ -28,25 +29,6 @@ using testing_support::PumpedMechanism;
 using testing_support::PumpUntil;
 
 constexpr uint64_t kPatience = 8000000;
-
-ControlPointAddress A(const char* text)
-{
-    ControlPointAddress address;
-    EXPECT_TRUE(simulator::ParseAddress(text, address).IsSuccess()) << text;
-    return address;
-}
-
-/// Keeps the module's sockets off the simulator's end of the veth pair, so that each packet reaches them once.
-struct OneWayToTheSystem
-{
-    OneWayToTheSystem()
-    {
-        EXPECT_TRUE(GetExcludedInterfaceNamePatterns().Append(StringMatcher(String("ambit1"), true)));
-    }
-    ~OneWayToTheSystem() { GetExcludedInterfaceNamePatterns().Clear(); }
-    OneWayToTheSystem(const OneWayToTheSystem&) = delete;
-    OneWayToTheSystem& operator=(const OneWayToTheSystem&) = delete;
-};
 
 /// One client of a module: it subscribes to one meter and keeps the last reading, and it can read another once.
 class MeterListener : public IControlPointValueSubscriber
