@@ -131,6 +131,11 @@ void CustomLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, b
     g.strokePath(arrow, juce::PathStrokeType(2.0f));
 }
 
+juce::PopupMenu::Options CustomLookAndFeel::getOptionsForComboBoxPopupMenu(juce::ComboBox& box, juce::Label& label)
+{
+    return LookAndFeel_V4::getOptionsForComboBoxPopupMenu(box, label).withParentComponent(box.getTopLevelComponent());
+}
+
 juce::Font CustomLookAndFeel::getLabelFont(juce::Label&)
 {
     return getEmbeddedFont(17.0f);

@@ -32,6 +32,10 @@ public:
     void drawComboBox(juce::Graphics& g, int width, int height, bool buttonDown, int buttonX, int buttonY,
                       int buttonWidth, int buttonHeight, juce::ComboBox& box) override;
 
+    /// A combo box's menu opens inside the box's outermost component (the editor's window), scrolling
+    /// when its items do not fit, so that a long list never runs off the host's window or the screen.
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu(juce::ComboBox& box, juce::Label& label) override;
+
     /// Every label draws at height 17 in the embedded typeface, whatever font it holds.
     juce::Font getLabelFont(juce::Label& label) override;
 

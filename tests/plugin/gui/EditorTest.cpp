@@ -191,6 +191,25 @@ TEST(Editor, TheControlPaneFollowsTheStoredChannelAndItsChoiceOnlyWritesTheTree)
     EXPECT_EQ(pane.getChannel(), 31);
 }
 
+TEST(Editor, TheChannelMenuOpensInsideTheWindowAndScrollsWhenItsItemsDoNotFit)
+{
+    EditorRig rig;
+    rig.root->getModel().selectedPage.setValue(Page::SingleChannel);
+    auto& combo = rig.pane().getChannelSelector().getComboBox();
+    ASSERT_EQ(combo.getNumItems(), 33);
+    combo.showPopup();
+
+    std::vector<juce::Component*> menus;
+    for (auto* child : rig.window.getChildren())
+        if (child != rig.root.get())
+            menus.push_back(child);
+    ASSERT_EQ(menus.size(), 1u) << "the menu should open as a child of the editor's window";
+    EXPECT_TRUE(rig.window.getLocalBounds().contains(menus[0]->getBounds())) << menus[0]->getBounds().toString();
+    EXPECT_LT(menus[0]->getHeight(), 33 * combo.getHeight()) << "all 33 items would not fit below the box";
+
+    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+}
+
 TEST(Editor, TheSecondMapShowsTheProcessorsCrossfadeAndTheAccentFollowsTheSlider)
 {
     namespace Points = ChannelAddresses;
