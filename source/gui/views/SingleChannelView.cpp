@@ -24,7 +24,7 @@ constexpr int kPaneGap = 6;
 constexpr int kSystemPaneGap = 8;
 
 const char* const kAboutText =
-    "Copyright Corvane Laboratories, Inc. All rights reserved. Version: v1.2.0, Build: 388168502";
+    "Copyright Corvane Laboratories, Inc. All rights reserved. Version: v" AMBIT_PLUGIN_VERSION ", Build: 388168502";
 } // namespace
 
 ControlPaneView::ControlPaneView(TessaronClient& client, PluginParametersBase& parameters)
