@@ -1,6 +1,7 @@
 #include "DiscoveryTestSupport.h"
 #include "ProcessCounts.h"
 #include "support/Isolation.h"
+#include "support/MeterPacket.h"
 #include "support/StatusMatchers.h"
 
 #include "ostrum/base/Clock.h"
@@ -53,22 +54,15 @@ struct PacketFields
     uint32_t size = 30;
 };
 
+/// A packet of `size` bytes: the header, then filler.
 Bytes Packet(const PacketFields& fields)
 {
-    Bytes bytes = {'G', 'M'};
-    const auto append = [&bytes](uint64_t value, int width)
-    {
-        for (int i = 0; i < width; ++i)
-            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    };
-    append(fields.system, 4);
-    append(1, 1);
-    append(fields.stream, 1);
-    append(fields.role, 1);
-    append(1, 1);
-    append(fields.seq, 2);
-    append(50, 2);
-    append(123456789, 8);
+    Bytes bytes = support::MeterPacket({.system = fields.system,
+                                        .stream = fields.stream,
+                                        .role = fields.role,
+                                        .seq = fields.seq,
+                                        .period = 50,
+                                        .clock = 123456789});
     bytes.resize(fields.size, 0xAB);
     return bytes;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ostrum/base/ByteWriter.h"
 #include "ostrum/base/Clock.h"
 #include "ostrum/message/ByteBuffer.h"
 #include "support/Bytes.h"
+#include "support/MeterPacket.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/controlpoints/ControlPointValue.h"
 #include "zentcommon/gateways/IControlPointValueUpdateGateway.h"
@@ -176,11 +176,14 @@ inline ControlPointAddress OutputMeter(int16_t n)
 inline support::Bytes Packet(uint8_t stream, uint8_t role, uint16_t sequence, const support::Bytes& body,
                              uint64_t sysClock = 1000, uint32_t systemKey = kSystemKey)
 {
-    support::Bytes header(22);
-    ByteWriter out(header.data(), header.size());
-    out.Write(uint8_t{'G'}, uint8_t{'M'}, systemKey, uint8_t{0}, stream, role, uint8_t{0}, sequence, uint16_t{10},
-              sysClock);
-    return support::Join({header, body});
+    return support::MeterPacket({.system = systemKey,
+                                 .configuration = 0,
+                                 .stream = stream,
+                                 .role = role,
+                                 .setSize = 0,
+                                 .seq = sequence,
+                                 .clock = sysClock},
+                                body);
 }
 
 /// One batch of packets, as a metering socket hands it over.

@@ -3,6 +3,7 @@
 #include "ostrum/files/ScratchFolder.h"
 #include "support/Bytes.h"
 #include "support/FakeClock.h"
+#include "support/MeterPacket.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/settings/CoreSettings.h"
@@ -51,25 +52,17 @@ struct PacketFields
     char kind = 'G';
 };
 
-/// The 22 header bytes, written out field by field, little-endian, then the body.
 Bytes Packet(const PacketFields& fields, const Bytes& body = {})
 {
-    Bytes bytes = {static_cast<uint8_t>(fields.kind), 'M'};
-    const auto append = [&bytes](uint64_t value, int width)
-    {
-        for (int i = 0; i < width; ++i)
-            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    };
-    append(fields.system, 4);
-    append(1, 1); // configuration
-    append(fields.stream, 1);
-    append(fields.role, 1);
-    append(2, 1); // packet-set size
-    append(fields.seq, 2);
-    append(fields.period, 2);
-    append(fields.clock, 8);
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return bytes;
+    return support::MeterPacket({.kind = fields.kind,
+                                 .system = fields.system,
+                                 .stream = fields.stream,
+                                 .role = fields.role,
+                                 .setSize = 2,
+                                 .seq = fields.seq,
+                                 .period = fields.period,
+                                 .clock = fields.clock},
+                                body);
 }
 
 Bytes Compressed(const Bytes& plain)
