@@ -627,24 +627,10 @@ TEST(CoreConnectionModule, GarbageOnEverySocketDoesNoHarm)
 // ---------------------------------------------------------------------------------------------------------------------
 // Life cycle
 
-template <typename Condition>
-bool WaitUntil(Condition condition)
-{
-    const uint64_t giveUp = ostrum::GetRunTimeMicros() + kPatience;
-    while (!condition())
-    {
-        if (ostrum::GetRunTimeMicros() > giveUp)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 TEST(CoreConnectionModule, StartStopAndDestroyInALoopLeaveNoThreadOrDescriptor)
 {
     LinkRig rig;
-    const std::optional<int> descriptors = testing_support::CountOpenDescriptors();
-    const std::optional<int> threads = testing_support::CountThreads();
+    const testing_support::ProcessCounts before;
 
     std::mt19937 random(3);
     for (int round = 0; round < 12; ++round)
@@ -682,14 +668,7 @@ TEST(CoreConnectionModule, StartStopAndDestroyInALoopLeaveNoThreadOrDescriptor)
     rig.module.reset();
     rig.system->SetMuted(false);
 
-    if (descriptors)
-    {
-        EXPECT_TRUE(WaitUntil([&] { return testing_support::CountOpenDescriptors() == descriptors; }));
-    }
-    if (threads)
-    {
-        EXPECT_TRUE(WaitUntil([&] { return testing_support::CountThreads() == threads; }));
-    }
+    testing_support::ExpectBackAt(before, kPatience);
 }
 
 } // namespace

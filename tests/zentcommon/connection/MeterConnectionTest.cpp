@@ -69,6 +69,17 @@ private:
     ControlPointAddress mMeter;
 };
 
+/// A system named Hall with four output meters, which it sends from ambit1 to streams at port 30000 and above.
+SimulatorSettings MeteredSystem()
+{
+    SimulatorSettings settings;
+    settings.systemName = "Hall";
+    settings.multicastInterfaces = {support::InterfaceIndexes().at("ambit1")};
+    settings.meters.targetPort = 30000;
+    settings.meters.numMeters = 4;
+    return settings;
+}
+
 struct MeteredModule
 {
     explicit MeteredModule(PumpedMechanism& mechanism)
@@ -92,11 +103,7 @@ TEST(CoreConnectionModuleMetering, TwoModulesReadMetersAndTheSecondGoesOnWhenThe
 {
     OneWayToTheSystem oneWay;
     PumpedMechanism mechanism;
-    SimulatorSettings settings;
-    settings.systemName = "Hall";
-    settings.multicastInterfaces = {support::InterfaceIndexes().at("ambit1")};
-    settings.meters.targetPort = 30000;
-    settings.meters.numMeters = 4;
+    SimulatorSettings settings = MeteredSystem();
     settings.meters.periodMicros = 20000;
     Simulator system(settings);
     ASSERT_TRUE(system.Start().IsSuccess()) << system.GetStartError();
@@ -127,12 +134,7 @@ TEST(CoreConnectionModuleMetering, MeterStreamsFallingSilentMoveTheMetersToTheCo
 {
     OneWayToTheSystem oneWay;
     PumpedMechanism mechanism;
-    SimulatorSettings settings;
-    settings.systemName = "Hall";
-    settings.multicastInterfaces = {support::InterfaceIndexes().at("ambit1")};
-    settings.meters.targetPort = 30000;
-    settings.meters.numMeters = 4;
-    Simulator system(settings);
+    Simulator system(MeteredSystem());
     ASSERT_TRUE(system.Start().IsSuccess()) << system.GetStartError();
     system.SetMeter(A("Output Meter 2"), -10.0f);
     {
@@ -161,12 +163,7 @@ TEST(CoreConnectionModuleMetering, AReadOfTheOnlyMeterWantedClosesItsStreamFromT
 {
     OneWayToTheSystem oneWay;
     PumpedMechanism mechanism;
-    SimulatorSettings settings;
-    settings.systemName = "Hall";
-    settings.multicastInterfaces = {support::InterfaceIndexes().at("ambit1")};
-    settings.meters.targetPort = 30000;
-    settings.meters.numMeters = 4;
-    Simulator system(settings);
+    Simulator system(MeteredSystem());
     ASSERT_TRUE(system.Start().IsSuccess()) << system.GetStartError();
     {
         CoreConnectionModule module(&mechanism, LocalhostIPv6Address);

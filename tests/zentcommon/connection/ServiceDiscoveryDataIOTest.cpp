@@ -168,8 +168,7 @@ TEST(ConnectionLifecycle, ModulesAndSearchesComeAndGoWithoutLeavingThreadsOrDesc
     responder.SetModules({{"Alpha", 7}});
     responder.SetNameAnswer(NameAnswer{"Nobody", 0});
     ASSERT_TRUE(responder.Start({"ambit1"}));
-    const std::optional<int> descriptors = testing_support::CountOpenDescriptors();
-    const std::optional<int> threads = testing_support::CountThreads();
+    const testing_support::ProcessCounts before;
 
     testing_support::PumpedMechanism mechanism;
     for (int round = 0; round < 8; ++round)
@@ -189,14 +188,7 @@ TEST(ConnectionLifecycle, ModulesAndSearchesComeAndGoWithoutLeavingThreadsOrDesc
         EXPECT_EQ(search->Read(nullptr, 0), -1);
         target.SetDiscoveryModule(nullptr);
     }
-    if (descriptors)
-    {
-        EXPECT_TRUE(WaitUntil([&] { return testing_support::CountOpenDescriptors() == descriptors; }));
-    }
-    if (threads)
-    {
-        EXPECT_TRUE(WaitUntil([&] { return testing_support::CountThreads() == threads; }));
-    }
+    testing_support::ExpectBackAt(before);
 }
 
 } // namespace
