@@ -3,7 +3,6 @@
 
 #include "ChannelRig.h"
 #include "support/SpdLogCapture.h"
-#include "tessaron/TessaronMultiChannelSubscriber.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -118,17 +117,6 @@ TEST(ChannelNames, ANameKnownBeforeItsMapIsSelectedComesAtOnceAndARemovalChanges
     r.change(Points::mapB(3), ControlPointValue(int32_t{2}));
     EXPECT_THAT(r.subscriber->takeCalls(), ElementsAre("selection -1 2", "mapName B B\xEF\xBF\xBDhne"));
 }
-
-class RecordingNames : public TessaronMultiChannelSubscriber
-{
-public:
-    using TessaronMultiChannelSubscriber::TessaronMultiChannelSubscriber;
-    void channelNameChanged(int index, const juce::String& name) override
-    {
-        names.push_back(std::to_string(index) + " " + name.toStdString());
-    }
-    std::vector<std::string> names;
-};
 
 TEST(ChannelNames, ChannelNamesArePassedOnByRowAndAsText)
 {

@@ -3,6 +3,7 @@
 #include "support/Gui.h"
 #include "tessaron/ChannelAddresses.h"
 #include "tessaron/TessaronClient.h"
+#include "tessaron/TessaronMultiChannelSubscriber.h"
 #include "tessaron/TessaronSingleChannelSubscriber.h"
 #include "util/JUCECallbackMechanism.h"
 #include "zentcommon/gateways/NetworkInterfaces.h"
@@ -21,6 +22,18 @@ namespace rig
 namespace Points = ChannelAddresses;
 using zentcommon::ControlPointAddress;
 using zentcommon::ControlPointValue;
+
+/// Writes each channel name it hears as one line: "3 Vocals".
+class RecordingNames : public TessaronMultiChannelSubscriber
+{
+public:
+    using TessaronMultiChannelSubscriber::TessaronMultiChannelSubscriber;
+    void channelNameChanged(int index, const juce::String& name) override
+    {
+        names.push_back(std::to_string(index) + " " + name.toStdString());
+    }
+    std::vector<std::string> names;
+};
 
 /// Writes each handler call as one line: "position 1 2", "mapName A Hall", ...
 class RecordingChannelSubscriber : public TessaronSingleChannelSubscriber

@@ -6,7 +6,6 @@
 #include "simulator/Simulator.h"
 #include "support/SpdLogCapture.h"
 #include "support/SystemSetup.h"
-#include "tessaron/TessaronMultiChannelSubscriber.h"
 #include "zentcommon/connection/CoreConnectionModule.h"
 
 #include <gmock/gmock.h>
@@ -52,17 +51,6 @@ void dispatchFor(uint64_t micros)
 {
     (void)dispatchUntil([] { return false; }, micros);
 }
-
-class RecordingNames : public TessaronMultiChannelSubscriber
-{
-public:
-    using TessaronMultiChannelSubscriber::TessaronMultiChannelSubscriber;
-    void channelNameChanged(int index, const juce::String& name) override
-    {
-        names.push_back(std::to_string(index) + " " + name.toStdString());
-    }
-    std::vector<std::string> names;
-};
 
 /// Crossfade, spread and mix level travel as TimeBase followed by their address; the gateway turns them back.
 ControlPointAddress onTheWire(const ControlPointAddress& point)
