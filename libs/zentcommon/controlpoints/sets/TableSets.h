@@ -79,9 +79,7 @@ public:
     {
         if (this == &other)
             return *this;
-        const bool releaseStorage = other.mTable->IsEmpty() && mOwnTable.GetTableSize() >= 8;
-        mOwnTable.Clear(releaseStorage);
-        (void)mOwnTable.PutAll(*other.mTable);
+        mOwnTable = *other.mTable;
         mTable = &mOwnTable;
         mDefaultValue = other.mDefaultValue;
         return *this;
