@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ostrum/base/ByteWriter.h"
+#include "ostrum/message/Message.h"
 #include "support/Bytes.h"
 #include "support/StatusMatchers.h"
 
@@ -20,6 +21,15 @@ Bytes Flattened(const Flattenable& object)
     EXPECT_OK(out.GetStatus());
     EXPECT_EQ(out.GetPosition(), bytes.size());
     return bytes;
+}
+
+/// The Message as a peer reads it: flattened and read back. Fails the test unless both directions succeed.
+inline ostrum::Message Reflattened(const ostrum::Message& message)
+{
+    const Bytes bytes = Flattened(message);
+    ostrum::Message copy;
+    EXPECT_OK(copy.Unflatten(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    return copy;
 }
 
 } // namespace support

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 /// Sinks that a user of the library adds to the log. Every line goes to every callback in the order they were added,
 /// whatever its level, under the log's lock: a callback is never called on two threads at once, and must not write
@@ -27,6 +29,14 @@ struct LogRecord
     const char* text = "";           ///< a printf format, without the prefix, unless `arguments` is null
     va_list* arguments = nullptr;    ///< the format's arguments; null when `text` is already plain text
 };
+
+/// Room for the prefix of one line, its zero byte included.
+inline constexpr size_t kLogLinePrefixBytes = 128;
+
+/// Writes the prefix that every sink puts before a line with a source, "[I 10/14 13:05:07] [Source.cpp:1646] ": the
+/// level's initial, the local month, day and time, the file's name without its folders, and the line. The source
+/// part is cut to fit. Answers the prefix's length; `out` holds it followed by a zero byte.
+size_t FormatLogLinePrefix(const LogRecord& record, std::span<char, kLogLinePrefixBytes> out);
 
 class LogCallback : public RefCountable
 {

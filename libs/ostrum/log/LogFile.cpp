@@ -2,18 +2,15 @@
 
 #include "ostrum/base/Assert.h"
 #include "ostrum/log/GzipCopy.h"
-#include "ostrum/platform/LocalTime.h"
 #include "ostrum/platform/StdioFiles.h"
 #include "ostrum/text/FormatText.h"
 #include "ostrum/text/TimeFields.h"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -49,24 +46,6 @@ constexpr const char* kClosingFunction = "ostrum::DefaultFileLogger::CloseLogFil
         const OwnLines ownLines;                                                                                       \
         ::ostrum::WriteLogLine(__FILE__, function, __LINE__, severity, __VA_ARGS__);                                   \
     } while (false)
-
-/// "[I 10/14 13:05:07] [Source.cpp:1646] ", as the console shows it.
-size_t FormatPrefix(const LogRecord& record, std::span<char, 128> out)
-{
-    std::tm local{};
-    (void)UtcToLocalCalendar(record.when, local);
-    const std::string_view path(record.sourceFile);
-    const size_t separator = path.find_last_of("/\\");
-    const char* baseName = separator == path.npos ? record.sourceFile : record.sourceFile + separator + 1;
-    constexpr size_t kMaxSourcePart = 47;
-    constexpr size_t kMaxLinePart = 15;
-    size_t length = std::min(FormatText(out.first(kMaxSourcePart + 1), "[%c %02i/%02i %02i:%02i:%02i] [%s",
-                                        GetLogLevelName(record.severity)[0], local.tm_mon + 1, local.tm_mday,
-                                        local.tm_hour, local.tm_min, local.tm_sec, baseName),
-                             kMaxSourcePart);
-    length += std::min(FormatText(out.subspan(length, kMaxLinePart + 1), ":%i] ", record.sourceLine), kMaxLinePart);
-    return length;
-}
 
 /// Plain lines continue a line and carry no source.
 bool IsPlain(const LogRecord& record)
@@ -263,8 +242,8 @@ void DefaultFileLogger::WriteRecord(const LogRecord& record)
 {
     if (!IsPlain(record))
     {
-        std::array<char, 128> prefix;
-        Write(prefix.data(), FormatPrefix(record, prefix));
+        std::array<char, kLogLinePrefixBytes> prefix;
+        Write(prefix.data(), FormatLogLinePrefix(record, prefix));
     }
     if (!record.arguments)
     {

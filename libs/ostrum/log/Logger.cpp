@@ -44,40 +44,6 @@ LogState& GetLogState()
 /// Lines are rarely longer than this; longer ones are formatted on the heap.
 constexpr size_t kStackLineBytes = 1024;
 
-/// The prefix "[I 10/14 13:05:07] [Source.cpp:1646] ", built on the stack.
-class LinePrefix
-{
-public:
-    explicit LinePrefix(const LogRecord& record)
-    {
-        std::tm local{};
-        (void)UtcToLocalCalendar(record.when, local);
-        const char tag = GetLogLevelName(record.severity)[0];
-        constexpr size_t kMaxSourcePart = 47;
-        constexpr size_t kMaxLinePart = 15;
-        size_t length = std::min(FormatText(std::span(mText.data(), kMaxSourcePart + 1),
-                                            "[%c %02i/%02i %02i:%02i:%02i] [%s", tag, local.tm_mon + 1, local.tm_mday,
-                                            local.tm_hour, local.tm_min, local.tm_sec, BaseName(record.sourceFile)),
-                                 kMaxSourcePart);
-        length += std::min(FormatText(std::span(mText.data() + length, kMaxLinePart + 1), ":%i] ", record.sourceLine),
-                           kMaxLinePart);
-        mText[length] = '\0';
-    }
-
-    const char* GetText() const { return mText.data(); }
-
-    /// The part after the last slash or backslash.
-    static const char* BaseName(const char* path)
-    {
-        const std::string_view whole(path);
-        const size_t separator = whole.find_last_of("/\\");
-        return separator == whole.npos ? path : path + separator + 1;
-    }
-
-private:
-    std::array<char, 128> mText{};
-};
-
 /// Formats without touching the host's locale, and without heap memory unless the text is long.
 void PrintFormatted(const char* format, va_list arguments)
 {
@@ -132,15 +98,35 @@ void WriteLine(const LogRecord& record, bool withPrefix, va_list arguments)
     LogState& state = GetLogState();
     if (record.severity <= state.consoleLevel)
     {
+        std::array<char, kLogLinePrefixBytes> prefix;
+        if (withPrefix)
+            (void)FormatLogLinePrefix(record, prefix);
         va_list copy;
         va_copy(copy, arguments);
-        PrintToConsole(withPrefix ? LinePrefix(record).GetText() : nullptr, record.text, copy);
+        PrintToConsole(withPrefix ? prefix.data() : nullptr, record.text, copy);
         va_end(copy);
     }
     PassToCallbacks(state, record, arguments);
 }
 
 } // namespace
+
+size_t FormatLogLinePrefix(const LogRecord& record, std::span<char, kLogLinePrefixBytes> out)
+{
+    std::tm local{};
+    (void)UtcToLocalCalendar(record.when, local);
+    const std::string_view path(record.sourceFile);
+    const size_t separator = path.find_last_of("/\\");
+    const char* baseName = separator == path.npos ? record.sourceFile : record.sourceFile + separator + 1;
+    constexpr size_t kMaxSourcePart = 47;
+    constexpr size_t kMaxLinePart = 15;
+    size_t length = std::min(FormatText(out.first(kMaxSourcePart + 1), "[%c %02i/%02i %02i:%02i:%02i] [%s",
+                                        GetLogLevelName(record.severity)[0], local.tm_mon + 1, local.tm_mday,
+                                        local.tm_hour, local.tm_min, local.tm_sec, baseName),
+                             kMaxSourcePart);
+    length += std::min(FormatText(out.subspan(length, kMaxLinePart + 1), ":%i] ", record.sourceLine), kMaxLinePart);
+    return length;
+}
 
 void WriteLogLine(const char* sourceFile, const char* sourceFunction, int32_t sourceLine, LogLevel severity,
                   const char* format, ...)

@@ -3,9 +3,11 @@
 #include "ostrum/base/Assert.h"
 #include "ostrum/base/ByteOrder.h"
 #include "ostrum/base/Immortal.h"
+#include "ostrum/containers/Hashtable.h"
 #include "ostrum/containers/ObjectManager.h"
 #include "ostrum/containers/Queue.h"
 #include "ostrum/platform/SocketLibrary.h"
+#include "ostrum/text/String.h"
 
 #include <array>
 #include <bit>
@@ -116,6 +118,9 @@ constexpr std::array kBuildFlags = {
     "OSTRUM_LOG_VERBOSE_SOURCE_LOCATIONS",
 };
 static_assert(Queue<int32_t>::kNumInlineItems == 3, "SMALL_QUEUE_SIZE above must follow the queue");
+static_assert(Hashtable<int32_t, int32_t>::kDefaultCapacity == 7,
+              "OSTRUM_HASHTABLE_DEFAULT_CAPACITY above must follow the table");
+static_assert(String::kInlineSize - 1 == 7, "SMALL_OSTRUM_STRING_LENGTH above must follow the string");
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "ostrum/message/Message.h"
 #include "ostrum/text/String.h"
 #include "zentcommon/UsingOstrum.h"
+#include "zentcommon/controlpoints/AddressTable.h"
 #include "zentcommon/controlpoints/ControlPointAddress.h"
 #include "zentcommon/controlpoints/IndexRangeSet.h"
 
@@ -22,16 +23,6 @@
 /// shared read-only through values; it is deleted with its last reference, never pooled.
 namespace zentcommon
 {
-
-/// Address keys hash their 16 bytes, as every address-keyed table does.
-struct AddressKeyTraits
-{
-    static uint32_t Hash(const ControlPointAddress& address)
-    {
-        return HashBytes(address.components.data(), sizeof address.components);
-    }
-    static bool Equal(const ControlPointAddress& stored, const ControlPointAddress& key) { return stored == key; }
-};
 
 /// Pairs of range sets, from-set to to-set, in the order added.
 class DoubleMapping : public RefCountable
@@ -79,9 +70,6 @@ protected:
 class CoreGeometry : public RefCountable, public IWildcardLookup
 {
 public:
-    template <typename V>
-    using AddressTable = Hashtable<ControlPointAddress, V, AddressKeyTraits>;
-
     AddressTable<IndexRangeSet> singleMappings;
     AddressTable<ConstRef<DoubleMapping>> doubleMappings;
     AddressTable<ConstRef<Message>> singleValueRangeMappings;

@@ -1,6 +1,7 @@
 #include "ostrum/message/ByteBuffer.h"
 #include "ostrum/message/Message.h"
 #include "support/Bytes.h"
+#include "support/Flattened.h"
 #include "support/StatusMatchers.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,7 @@ namespace
 using ostrum_message_imp::AbstractDataArray;
 using ostrum_message_imp::CreateDataArray;
 
-std::vector<uint8_t> Flattened(const Flattenable& object)
-{
-    std::vector<uint8_t> bytes(object.FlattenedSize());
-    ByteWriter out(bytes.data(), bytes.size());
-    object.Flatten(out);
-    EXPECT_OK(out.GetStatus());
-    return bytes;
-}
+using support::Flattened;
 
 TEST(DataArrays, ItemsMustHaveTheListsWidthAndIndexesItsRange)
 {

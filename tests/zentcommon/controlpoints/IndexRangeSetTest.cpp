@@ -1,7 +1,7 @@
 #include "zentcommon/controlpoints/IndexRangeSet.h"
 
-#include "ostrum/base/ByteWriter.h"
 #include "support/Bytes.h"
+#include "support/Flattened.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 
@@ -48,14 +48,7 @@ std::vector<int16_t> Items(const Queue<int16_t>& queue)
     return {queue.begin(), queue.end()};
 }
 
-support::Bytes Flattened(const IndexRangeSet& set)
-{
-    support::Bytes bytes(set.FlattenedSize());
-    ByteWriter out(bytes.data(), bytes.size());
-    set.Flatten(out);
-    EXPECT_OK(out.GetStatus());
-    return bytes;
-}
+using support::Flattened;
 
 // Text that parses to ranges and prints back, one-based unless stated. The one-based zero index keeps apart from a
 // following 0: "0-1" is the zero index and 0, which prints "0,1".

@@ -21,6 +21,7 @@ namespace
 {
 
 using support::Bytes;
+using support::Flattened;
 using support::Hex;
 using support::Join;
 
@@ -36,16 +37,6 @@ std::string HexOf(const Bytes& bytes)
         text += kDigits[byte & 15];
     }
     return text;
-}
-
-Bytes Flattened(const ControlPointValue& value)
-{
-    Bytes bytes(value.FlattenedSize());
-    ByteWriter out(bytes.data(), bytes.size());
-    value.Flatten(out);
-    EXPECT_OK(out.GetStatus());
-    EXPECT_EQ(out.GetPosition(), bytes.size());
-    return bytes;
 }
 
 Bytes FlattenedList(const IControlPointValueSet& set)
@@ -313,7 +304,7 @@ TEST(FlattenedValue, EqualTimeBasesAreReadIntoOneSharedObject)
     moving.idx = 1000;
     moving.flags = TrajectoryPlaybackTimeBase::kIsMoving;
     moving.SetRate(-2.0f);
-    const Bytes form = Join({Hex("2C 50 00 00 00"), support::Flattened(moving)});
+    const Bytes form = Join({Hex("2C 50 00 00 00"), Flattened(moving)});
     ControlPointValue first;
     ControlPointValue second;
     ASSERT_OK(first.Unflatten(form.data(), static_cast<uint32_t>(form.size())));

@@ -2,6 +2,7 @@
 #include "ostrum/message/Message.h"
 #include "ostrum/message/TypeCodes.h"
 #include "support/ArchiveLayout.h"
+#include "support/Flattened.h"
 #include "support/StatusMatchers.h"
 #include "support/TextPrinters.h"
 #include "zentcommon/database/BalanceBrackets.h"
@@ -78,11 +79,7 @@ TEST(CoreDBObjectArchive, RoundTripsThroughFlatteningWithEqualChecksums)
     {
         Message archive;
         ASSERT_OK(original.SaveToArchive(archive));
-        std::vector<uint8_t> bytes(archive.FlattenedSize());
-        ByteWriter writer(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        archive.Flatten(writer);
-        Message parsed;
-        ASSERT_OK(parsed.Unflatten(bytes.data(), static_cast<uint32_t>(bytes.size())));
+        const Message parsed = support::Reflattened(archive);
 
         CoreStub restored = FullStub();
         restored.name = "something else";

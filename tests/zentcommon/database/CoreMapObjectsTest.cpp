@@ -2,6 +2,7 @@
 #include "ostrum/message/Message.h"
 #include "ostrum/message/TypeCodes.h"
 #include "support/ArchiveLayout.h"
+#include "support/Flattened.h"
 #include "support/StatusMatchers.h"
 #include "support/TextPrinters.h"
 #include "zentcommon/database/CoreTrajectoryNode.h"
@@ -138,11 +139,7 @@ void ExpectRoundTrip(const T& original)
 {
     Message archive;
     ASSERT_OK(original.SaveToArchive(archive));
-    std::vector<uint8_t> bytes(archive.FlattenedSize());
-    ByteWriter writer(bytes.data(), bytes.size());
-    archive.Flatten(writer);
-    Message parsed;
-    ASSERT_OK(parsed.Unflatten(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    const Message parsed = support::Reflattened(archive);
 
     T restored;
     restored.name = "stale";

@@ -3,6 +3,7 @@
 #include "ostrum/message/ByteBuffer.h"
 #include "support/AllocationCounter.h"
 #include "support/Bytes.h"
+#include "support/Flattened.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/decks/FernplayDeckEntry.h"
 
@@ -21,6 +22,7 @@ namespace
 {
 
 using support::Bytes;
+using support::Flattened;
 using support::Hex;
 
 constexpr EnvelopeSegment kLeadIn = EnvelopeSegment::kLeadIn;
@@ -42,16 +44,6 @@ FernplayGainEnvelopeRef MakeEnvelope(uint8_t type, std::initializer_list<PointSp
     for (const PointSpec& point : points)
         EXPECT_OK(envelope->PutPoint(point.segment, point.time, point.gain));
     return envelope;
-}
-
-Bytes Flat(const FernplayGainEnvelope& envelope)
-{
-    Bytes bytes(envelope.FlattenedSize());
-    ByteWriter out(bytes.data(), bytes.size());
-    envelope.Flatten(out);
-    EXPECT_OK(out.GetStatus());
-    EXPECT_EQ(out.GetPosition(), bytes.size());
-    return bytes;
 }
 
 std::vector<std::pair<int64_t, float>> PointsOf(const FernplayGainEnvelope& envelope, EnvelopeSegment segment)
@@ -89,7 +81,7 @@ TEST(GainEnvelopeBytes, FlattenAsConstantOrPointsByHand)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(Flat(*c.envelope), c.bytes);
+        EXPECT_EQ(Flattened(*c.envelope), c.bytes);
         FernplayGainEnvelope back;
         back.SetType(7);
         ASSERT_OK(back.Unflatten(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())));
@@ -104,7 +96,7 @@ TEST(GainEnvelopeBytes, EveryTruncationGivesItsStatusAndKeepsWhatWasRead)
 {
     const FernplayGainEnvelopeRef full =
         MakeEnvelope(1, {{kLeadIn, 1, -1.0f}, {kLeadIn, 2, -2.0f}, {kLoop, 3, -3.0f}, {kTail, 4, -4.0f}});
-    const Bytes bytes = Flat(*full);
+    const Bytes bytes = Flattened(*full);
     const std::vector<size_t> boundaries = {2, 2 + 4 + 24, 2 + 4 + 24 + 4 + 12, bytes.size()};
     for (size_t size = 0; size <= bytes.size(); ++size)
     {

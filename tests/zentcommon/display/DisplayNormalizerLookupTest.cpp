@@ -1,6 +1,7 @@
 #include "zentcommon/display/DisplayNormalizerLookup.h"
 
 #include "support/AllocationCounter.h"
+#include "support/Flattened.h"
 #include "support/NormalizerTestValues.h"
 #include "support/StatusMatchers.h"
 #include "support/TextPrinters.h"
@@ -293,18 +294,6 @@ std::unique_ptr<IControlPointValueNormalizer> FreshInstanceOf(uint32_t n,
     }
 }
 
-/// The archive after flattening and unflattening.
-Message Reflattened(const Message& archive)
-{
-    std::vector<uint8_t> bytes(archive.FlattenedSize());
-    ByteWriter out(bytes.data(), bytes.size());
-    archive.Flatten(out);
-    EXPECT_OK(out.GetStatus());
-    Message copy;
-    EXPECT_OK(copy.Unflatten(bytes.data(), static_cast<uint32_t>(bytes.size())));
-    return copy;
-}
-
 TEST(DisplayNormalizerLookup, EveryInstanceSurvivesCloneAndArchive)
 {
     for (const NormalizerRef& ref : AllNormalizers())
@@ -319,7 +308,7 @@ TEST(DisplayNormalizerLookup, EveryInstanceSurvivesCloneAndArchive)
         Message archive;
         ASSERT_OK(ref->SaveToArchive(archive));
         EXPECT_EQ(archive.what, ref->TypeCode());
-        const Message restored = Reflattened(archive);
+        const Message restored = support::Reflattened(archive);
         std::unique_ptr<IControlPointValueNormalizer> fresh = FreshInstanceOf(n, ref.GetItemPointer());
         ASSERT_NE(fresh, nullptr);
         ASSERT_OK(fresh->SetFromArchive(restored));

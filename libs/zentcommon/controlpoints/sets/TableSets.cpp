@@ -27,9 +27,7 @@ TableValueSet& TableValueSet::operator=(const TableValueSet& other)
 {
     if (this == &other)
         return *this;
-    const bool releaseStorage = other.mTable->IsEmpty() && mOwnTable.GetTableSize() >= 8;
-    mOwnTable.Clear(releaseStorage);
-    (void)mOwnTable.PutAll(*other.mTable);
+    mOwnTable = *other.mTable;
     mTable = &mOwnTable;
     return *this;
 }

@@ -4,8 +4,8 @@
 #include "ostrum/containers/Hashtable.h"
 #include "ostrum/containers/Void.h"
 #include "zentcommon/controlpoints/AddressList.h"
+#include "zentcommon/controlpoints/AddressTable.h"
 #include "zentcommon/controlpoints/ControlPointValue.h"
-#include "zentcommon/controlpoints/CoreGeometry.h"
 #include "zentcommon/controlpoints/sets/IControlPointAddressSet.h"
 #include "zentcommon/controlpoints/sets/IControlPointValueSet.h"
 
@@ -25,9 +25,6 @@
 /// list), which is what the receiver builds; it cannot be restored itself.
 namespace zentcommon
 {
-
-template <typename V>
-using AddressTable = Hashtable<ControlPointAddress, V, AddressKeyTraits>;
 
 /// Yields the keys of an address-keyed table.
 template <typename V>
@@ -82,9 +79,7 @@ public:
     {
         if (this == &other)
             return *this;
-        const bool releaseStorage = other.mTable->IsEmpty() && mOwnTable.GetTableSize() >= 8;
-        mOwnTable.Clear(releaseStorage);
-        (void)mOwnTable.PutAll(*other.mTable);
+        mOwnTable = *other.mTable;
         mTable = &mOwnTable;
         mDefaultValue = other.mDefaultValue;
         return *this;

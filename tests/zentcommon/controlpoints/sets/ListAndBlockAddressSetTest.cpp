@@ -250,12 +250,7 @@ TEST(AddressSets, RandomListsAndBlocksSurviveTheMessageAndTheFactory)
 
         Message archive;
         ASSERT_OK(sent->SaveToArchive(archive));
-        Bytes wire(archive.FlattenedSize());
-        ByteWriter out(wire.data(), wire.size());
-        archive.Flatten(out);
-        ASSERT_OK(out.GetStatus());
-        Message parsed;
-        ASSERT_OK(parsed.Unflatten(wire.data(), static_cast<uint32_t>(wire.size())));
+        const Message parsed = support::Reflattened(archive);
         const Ref<IControlPointAddressSet> received =
             GetControlPointAddressSetFactory().GetControlPointAddressSet(parsed);
         ASSERT_TRUE(received);

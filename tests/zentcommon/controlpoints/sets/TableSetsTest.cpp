@@ -80,6 +80,35 @@ TEST(TableSets, CursorsKeepWhatTheyReturnedAcrossRemovals)
     EXPECT_EQ(valueCursor->GetNextValue(), nullptr);
 }
 
+// A copy owns its entries: later changes to the source table do not reach it. A set given a view over its own
+// table keeps the entries, and an empty source gives a large table's storage back.
+TEST(TableSets, AssignmentCopiesTheEntriesIntoTheOwnTable)
+{
+    AddressTable<ControlPointValue> table;
+    for (int16_t n : {3, 1, 2})
+        ASSERT_TRUE(table.Put(ControlPointAddress{k, n}, Int(n * 10)));
+    TableAddressSet<ControlPointValue> addresses;
+    TableValueSet values;
+    addresses = TableAddressSet<ControlPointValue>(table);
+    values = TableValueSet(table);
+    table.Clear();
+    EXPECT_EQ(AddressesOf(addresses), (std::vector<ControlPointAddress>{{k, 3}, {k, 1}, {k, 2}}));
+    EXPECT_EQ(ValuesOf(values), (std::vector<int32_t>{30, 10, 20}));
+    EXPECT_NE(&values.GetTable(), &table);
+
+    addresses = TableAddressSet<ControlPointValue>(addresses.GetTable());
+    values = TableValueSet(values.GetTable());
+    EXPECT_EQ(AddressesOf(addresses), (std::vector<ControlPointAddress>{{k, 3}, {k, 1}, {k, 2}}));
+    EXPECT_EQ(ValuesOf(values), (std::vector<int32_t>{30, 10, 20}));
+
+    for (int16_t n = 4; n < 20; ++n)
+        ASSERT_TRUE(values.GetTable().Put(ControlPointAddress{k, n}, Int(n)));
+    ASSERT_GE(values.GetTable().GetTableSize(), 8u);
+    values = TableValueSet();
+    EXPECT_TRUE(ValuesOf(values).empty());
+    EXPECT_EQ(values.GetTable().GetTableSize(), 7u);
+}
+
 TEST(TableSets, AddressSetsTravelAsAddressListsAndDropRepeats)
 {
     const TableAddressSet<Void> empty;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ostrum/base/Hashing.h"
+#include "ostrum/containers/Hashtable.h"
+#include "zentcommon/UsingOstrum.h"
+#include "zentcommon/controlpoints/ControlPointAddress.h"
+
+#include <cstdint>
+
+/// Tables keyed by control-point address. Every such table hashes an address by its 16 bytes, so that addresses
+/// whose components merely sum alike (the address's own HashCode) fall into different buckets.
+namespace zentcommon
+{
+
+struct AddressKeyTraits
+{
+    static uint32_t Hash(const ControlPointAddress& address)
+    {
+        return HashBytes(address.components.data(), sizeof address.components);
+    }
+    static bool Equal(const ControlPointAddress& stored, const ControlPointAddress& key) { return stored == key; }
+};
+
+template <typename V>
+using AddressTable = Hashtable<ControlPointAddress, V, AddressKeyTraits>;
+
+} // namespace zentcommon
