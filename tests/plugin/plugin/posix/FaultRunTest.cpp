@@ -64,6 +64,9 @@ constexpr double kAutomationSecondsPerRound = 60.0;
 constexpr int kWarmUpRounds = 3;
 /// What resident memory may grow by over the checked rounds, for the allocator's own slack.
 constexpr long kResidentSlackKiB = 4096;
+/// What the heap in use may grow by over the checked rounds, whatever their number: the system in this process
+/// keeps what it heard since it was started, and caches settle. A hundred rounds add about 100 KiB.
+constexpr long kHeapSlackKiB = 256;
 
 int environmentNumber(const char* name, int fallback)
 {
@@ -641,10 +644,10 @@ TEST(FaultRun, ThePluginFollowsItsSystemAgainAfterEveryFaultAndKeepsNothingOfIt)
                 "resident memory grew by %ld KiB and the heap by %ld KiB\n",
                 rounds, secondsSince(runStart), recoveries[recoveries.size() / 2], recoveries.back(),
                 std::min(kWarmUpRounds, rounds), residentGrowth, heapGrowth);
-    EXPECT_LE(residentGrowth, kResidentSlackKiB);
+    EXPECT_LE(residentGrowth, kResidentSlackKiB) << "resident memory grew over the rounds";
     if (baselineHeap != 0)
     {
-        EXPECT_LE(heapGrowth, 1024) << "the heap grew over the rounds";
+        EXPECT_LE(heapGrowth, kHeapSlackKiB) << "the heap grew over the rounds";
     }
 }
 
