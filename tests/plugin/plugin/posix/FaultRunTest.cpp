@@ -83,11 +83,31 @@ long residentKiB()
     return -1;
 }
 
-/// The heap that the program holds now; 0 where the allocator cannot tell (under a sanitizer's allocator).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+} // namespace
+
+// The sanitizers' runtimes answer this; GCC ships no header that declares it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+
+namespace
+{
+
+/// A sanitizer's allocator holds freed blocks back for a while, so resident memory tells nothing there.
+constexpr bool kResidentMemoryTells = false;
+
+/// The heap that the program holds now.
+size_t heapInUseBytes()
+{
+    return __sanitizer_get_current_allocated_bytes();
+}
+#else
+constexpr bool kResidentMemoryTells = true;
+
 size_t heapInUseBytes()
 {
     return mallinfo2().uordblks;
 }
+#endif
 
 /// The plug-in's saved form, byte by byte: a tree of two children, the parameters' (the selected channel, an int of
 /// 5 bytes) and the client's (the system's name, a text with its type and its zero).
@@ -644,11 +664,11 @@ TEST(FaultRun, ThePluginFollowsItsSystemAgainAfterEveryFaultAndKeepsNothingOfIt)
                 "resident memory grew by %ld KiB and the heap by %ld KiB\n",
                 rounds, secondsSince(runStart), recoveries[recoveries.size() / 2], recoveries.back(),
                 std::min(kWarmUpRounds, rounds), residentGrowth, heapGrowth);
-    EXPECT_LE(residentGrowth, kResidentSlackKiB) << "resident memory grew over the rounds";
-    if (baselineHeap != 0)
+    if (kResidentMemoryTells)
     {
-        EXPECT_LE(heapGrowth, kHeapSlackKiB) << "the heap grew over the rounds";
+        EXPECT_LE(residentGrowth, kResidentSlackKiB) << "resident memory grew over the rounds";
     }
+    EXPECT_LE(heapGrowth, kHeapSlackKiB) << "the heap grew over the rounds";
 }
 
 } // namespace
