@@ -286,11 +286,15 @@ public:
         mChanged.wait(lock, [&] { return mNumDone >= ticket; });
     }
 
-    /// Takes the system's end of the pair down, and so the link of both ends, or brings it up again.
-    bool setLink(bool up)
+    /// Takes the system's end of the pair down, and so the link of both ends, or brings it up again; or the
+    /// program's own end, which the plug-in's process sees go.
+    bool setLink(bool up, bool ours = false)
     {
+        const std::string command = std::string("ip link set ") + (ours ? "fault0" : "fault1") + (up ? " up" : " down");
+        if (ours)
+            return std::system(command.c_str()) == 0;
         bool done = false;
-        run([&] { done = std::system(up ? "ip link set fault1 up" : "ip link set fault1 down") == 0; });
+        run([&] { done = std::system(command.c_str()) == 0; });
         return done;
     }
 
@@ -350,13 +354,25 @@ enum class Fault
     linkDown,
 };
 
-const char* describe(Fault fault)
+/// A fault, and how it goes.
+struct FaultPlan
 {
-    switch (fault)
+    Fault fault = Fault::kill;
+    /// Killed again while the plug-in connects anew; only the links mute, so pings are still answered; the link
+    /// taken down at the program's end.
+    bool variant = false;
+    double seconds = 0.0;
+    /// How long after the first start the second kill comes.
+    double gapSeconds = 0.0;
+};
+
+const char* describe(const FaultPlan& plan)
+{
+    switch (plan.fault)
     {
-        case Fault::kill: return "killed";
-        case Fault::mute: return "mute";
-        case Fault::linkDown: return "link down";
+        case Fault::kill: return plan.variant ? "killed twice" : "killed";
+        case Fault::mute: return plan.variant ? "links mute" : "mute";
+        case Fault::linkDown: return plan.variant ? "our link down" : "link down";
     }
     return "?";
 }
@@ -513,11 +529,11 @@ public:
         mHost.run([&] { mSystem.reset(); });
     }
 
-    /// The fault, for `seconds`, and the system back as it was.
-    ::testing::AssertionResult inflict(Fault fault, double seconds)
+    /// The fault, and the system back as it was.
+    ::testing::AssertionResult inflict(const FaultPlan& plan)
     {
-        const auto duration = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        switch (fault)
+        const auto duration = seconds(plan.seconds);
+        switch (plan.fault)
         {
             case Fault::kill:
             {
@@ -526,6 +542,13 @@ public:
                 const bool released = dispatchUntil([&] { return mGestures->open().empty(); }, kLossNoticed);
                 dispatchFor(duration);
                 startSystem();
+                if (plan.variant && mSystem != nullptr)
+                {
+                    dispatchFor(seconds(plan.gapSeconds));
+                    stopSystem();
+                    dispatchFor(seconds(0.5));
+                    startSystem();
+                }
                 if (mSystem == nullptr)
                     return ::testing::AssertionFailure() << "the system did not start again";
                 if (!released)
@@ -535,9 +558,16 @@ public:
             }
             case Fault::mute:
             {
-                mSystem->SetMuted(true);
-                const bool released = outlast(duration);
-                mSystem->SetMuted(false);
+                // With only the links mute the pings are still answered, so the link may well be kept.
+                if (plan.variant)
+                    mSystem->SetLinksMuted(true);
+                else
+                    mSystem->SetMuted(true);
+                const bool released = outlast(duration) || plan.variant;
+                if (plan.variant)
+                    mSystem->SetLinksMuted(false);
+                else
+                    mSystem->SetMuted(false);
                 if (!released)
                     return ::testing::AssertionFailure() << "the gestures stayed open while the system was mute: "
                                                          << ::testing::PrintToString(mGestures->open());
@@ -545,10 +575,10 @@ public:
             }
             case Fault::linkDown:
             {
-                if (!mHost.setLink(false))
+                if (!mHost.setLink(false, plan.variant))
                     return ::testing::AssertionFailure() << "cannot take the link down";
                 const bool released = outlast(duration);
-                if (!mHost.setLink(true))
+                if (!mHost.setLink(true, plan.variant))
                     return ::testing::AssertionFailure() << "cannot bring the link up again";
                 if (!released)
                     return ::testing::AssertionFailure() << "the gestures stayed open while the link was down: "
@@ -557,6 +587,11 @@ public:
             }
         }
         return ::testing::AssertionSuccess();
+    }
+
+    static Clock::duration seconds(double value)
+    {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value));
     }
 
     /// Waits out a fault that leaves the link open; false when it lasted long enough for the plug-in to find the
@@ -617,14 +652,18 @@ TEST(FaultRun, ThePluginFollowsItsSystemAgainAfterEveryFaultAndKeepsNothingOfIt)
 
     for (int round = 1; round <= rounds; ++round)
     {
-        const Fault fault = static_cast<Fault>((round - 1) % 3);
+        FaultPlan plan;
+        plan.fault = static_cast<Fault>((round - 1) % 3);
+        // Every other fault of a kind, the variant; the first of each is plain.
+        plan.variant = (round - 1) / 3 % 2 == 1;
         // Short enough, at times, that the link outlives the fault, and long enough, at others, that it is lost.
-        const double seconds = std::uniform_real_distribution<double>(0.2, 8.0)(random);
+        plan.seconds = std::uniform_real_distribution<double>(0.2, 8.0)(random);
+        plan.gapSeconds = std::uniform_real_distribution<double>(0.0, 1.0)(random);
         SCOPED_TRACE(::testing::Message()
-                     << "round " << round << ": " << describe(fault) << " for " << seconds << " s");
+                     << "round " << round << ": " << describe(plan) << " for " << plan.seconds << " s");
 
         ASSERT_TRUE(rig.touchPosition());
-        ASSERT_TRUE(rig.inflict(fault, seconds));
+        ASSERT_TRUE(rig.inflict(plan));
         const auto healed = Clock::now();
         rig.releasePosition();
 
@@ -648,9 +687,9 @@ TEST(FaultRun, ThePluginFollowsItsSystemAgainAfterEveryFaultAndKeepsNothingOfIt)
             baselineResident = residentKiB();
             baselineHeap = heapInUseBytes();
         }
-        std::printf("round %3d: %-9s for %.2f s, back after %.2f s; %d threads, %d descriptors, %ld KiB resident, "
+        std::printf("round %3d: %-13s for %.2f s, back after %.2f s; %d threads, %d descriptors, %ld KiB resident, "
                     "%zu KiB heap\n",
-                    round, describe(fault), seconds, recovery, counts.threads, counts.descriptors, residentKiB(),
+                    round, describe(plan), plan.seconds, recovery, counts.threads, counts.descriptors, residentKiB(),
                     heapInUseBytes() / 1024);
         std::fflush(stdout);
         if (!settled)
