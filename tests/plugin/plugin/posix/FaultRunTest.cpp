@@ -1,13 +1,14 @@
 // The built bundle, loaded in this process as a host loads it, keeps following a simulated system by name while
-// automation plays and the system fails under it, round after round: the system is killed and started afresh, goes
-// mute and speaks again, or its network link goes down and up. After each round the system holds the host's
-// automation again, every change gesture that the host saw begin has ended, and the process has as many threads and
-// descriptors as before, and no more memory than the first rounds left it.
+// automation plays and the system fails under it, round after round: the system is killed and started afresh (or
+// killed again while the plug-in reconnects), goes mute and speaks again (or only its links do), or its network link
+// goes down and up (at its end, or at the plug-in's). After each round the system holds the host's automation again,
+// every change gesture that the host saw begin has ended, and the process has as many threads and descriptors as
+// before, and no more memory than the first rounds left it.
 //
-// AMBIT_FAULT_ROUNDS sets the number of rounds (default 6, two of each fault) and AMBIT_FAULT_SEED the seed of the
-// faults' durations (default 1). Each round prints one line; the last line sums the run up. The system lives in a
-// network namespace of its own behind a veth pair that the program makes with `ip link`, so the program must run as
-// root of its sandbox (tests/support/run-isolated).
+// AMBIT_FAULT_ROUNDS sets the number of rounds (default 6: each fault once plainly, once in its variant) and
+// AMBIT_FAULT_SEED the seed of the faults' durations (default 1). Each round prints one line; the last line sums the
+// run up. The system lives in a network namespace of its own behind a veth pair that the program makes with
+// `ip link`, so the program must run as root of its sandbox (tests/support/run-isolated).
 
 #include "host/HostedPlugin.h"
 #include "simulator/Simulator.h"
