@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -349,6 +351,57 @@ TEST(Simulator, GarbageOnEverySocketCostsNothingButThatSocketsLink)
     Link link(Simulator::kAutomationPort);
     link.Send(ObtainMessage(kPing));
     EXPECT_TRUE(link.Receive());
+}
+
+TEST(Simulator, AWriteReadInTheSamePassAsAnEarlierClientsLeavingReachesItsSubscribers)
+{
+    // The system's thread is held inside the write of the last client, so that its next pass over the clients finds
+    // the first one's link closed and the second one's write waiting, in that order.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+    Simulator system(SimulatorSettings{.systemName = "Hall"});
+    system.onChange = [&](const std::string&)
+    {
+        std::unique_lock guard(lock);
+        holding = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+    };
+    ASSERT_OK(system.Start()) << system.GetStartError();
+
+    const ControlPointAddress rate = A("MatrixRow Trajectory Rate 2");
+    auto leaver = std::make_unique<Link>(Simulator::kControlPointPort);
+    Link writer(Simulator::kControlPointPort);
+    Link holder(Simulator::kControlPointPort);
+    for (Link* link : {leaver.get(), &writer, &holder})
+    {
+        link->Send(ObtainMessage(kPing));
+        ASSERT_TRUE(link->Receive()); // accepted in this order
+    }
+    writer.Send(SetsMessage(FourCC("qnt1"), {rate}));
+    ASSERT_TRUE(writer.Receive());
+
+    holder.Send(SetsMessage(FourCC("qnt4"), {A("MatrixRow Trajectory Rate 3")}, {ControlPointValue(1.0f)}));
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return holding; }));
+    }
+    leaver.reset();
+    writer.Send(SetsMessage(FourCC("qnt4"), {rate}, {ControlPointValue(0.5f)}));
+    {
+        const std::lock_guard guard(lock);
+        released = true;
+    }
+    changed.notify_all();
+
+    const MessageRef update = writer.Receive();
+    ASSERT_TRUE(update);
+    EXPECT_EQ(ReadPairs(*update).at(0).second.GetFloat(), 0.5f);
+    holder.Send(ObtainMessage(kPing));
+    EXPECT_TRUE(holder.Receive());
+    EXPECT_EQ(system.GetNumClients(), 2u);
 }
 
 TEST(Simulator, DroppedAndRestartedLinksCloseAndComeBackWithTheValuesKept)

@@ -211,6 +211,8 @@ public:
     AddressSet subscriptions;
     /// The entry subscriptions by server path, each with the filter that it came with.
     PathMatcher entryPatterns;
+    /// Its link has closed; it leaves the list once the pass over the clients is done.
+    bool closed = false;
 
 private:
     ConstSocketRef mSocket;
@@ -795,10 +797,11 @@ void Simulator::Engine::ServeClients(const SocketMultiplexer& multiplexer)
         if (!open)
         {
             Hear({.channel = HeardMessage::Channel::kClosed, .micros = GetRunTimeMicros(), .client = client.id});
-            mClients[i].reset();
+            client.closed = true;
         }
     }
-    std::erase(mClients, nullptr);
+    // Only now: a later client's messages in this same pass are published to every client in the list.
+    std::erase_if(mClients, [](const std::unique_ptr<Client>& client) { return client->closed; });
     mNumClients.store(static_cast<uint32_t>(mClients.size()));
 }
 
