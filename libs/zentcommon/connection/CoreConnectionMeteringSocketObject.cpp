@@ -128,8 +128,7 @@ uint64_t CoreConnectionMeteringSocketObject::NextWakeupTime(const ThreadState& s
     uint64_t wakeupTime = state.stale ? kTimeNever : state.lastPacketTime + kSilenceLimitMicros;
     for (auto it = state.latest.GetIterator(kIterateWithoutRegistering); it.HasData(); it.Advance())
         wakeupTime = std::min(wakeupTime, it.GetValue().expTime);
-    // The cursor never registers with the table, which the analyser does not follow.
-    return wakeupTime; // NOLINT(clang-analyzer-core.StackAddressEscape)
+    return wakeupTime;
 }
 
 void CoreConnectionMeteringSocketObject::ReceiveDatagrams(ThreadState& state, uint64_t now)
