@@ -83,7 +83,7 @@ void CallbackList<T>::notify(const T& value)
 }
 
 template <typename T>
-typename CallbackList<T>::Remover Observable<T>::addCallback(Callback callback)
+typename Observable<T>::Remover Observable<T>::addCallback(Callback callback)
 {
     if (!callback)
         return {};

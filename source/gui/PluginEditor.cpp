@@ -14,3 +14,8 @@ void PluginEditor::resized()
 {
     mRootView.setBounds(getLocalBounds());
 }
+
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    return new PluginEditor(*this, mParameters, mClient);
+}

@@ -1,6 +1,5 @@
 #include "plugin/PluginProcessor.h"
 
-#include "gui/PluginEditor.h"
 #include "plugin/SavedStateCheck.h"
 
 #include "util/JUCECallbackMechanism.h"
@@ -55,11 +54,6 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear(channel, 0, buffer.getNumSamples());
-}
-
-juce::AudioProcessorEditor* PluginProcessor::createEditor()
-{
-    return new PluginEditor(*this, mParameters, mClient);
 }
 
 bool PluginProcessor::hasEditor() const

@@ -34,6 +34,7 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
 
+    /// Defined beside the editor (gui/PluginEditor.cpp), so that this area knows nothing of the window.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 

@@ -172,5 +172,5 @@ void PluginParametersBase::refreshSavedCopy()
 {
     juce::ValueTree copy = mState.createCopy();
     const std::lock_guard lock(mSavedCopyLock);
-    mSavedCopy = std::move(copy);
+    mSavedCopy = copy; // shares the copy's object; a ValueTree has no move assignment
 }

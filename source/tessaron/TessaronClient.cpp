@@ -249,7 +249,7 @@ void TessaronClient::refreshSavedCopy()
 {
     juce::ValueTree copy = mClientState.createCopy();
     const std::lock_guard lock(mSavedCopyLock);
-    mSavedCopy = std::move(copy);
+    mSavedCopy = copy; // shares the copy's object; a ValueTree has no move assignment
 }
 
 void TessaronClient::getStateInformation(juce::ValueTree& state) const

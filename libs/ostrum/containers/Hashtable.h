@@ -521,7 +521,8 @@ Hashtable<K, V, KeyTraits>::Hashtable(Hashtable&& other) noexcept
 template <typename K, typename V, typename KeyTraits>
 Hashtable<K, V, KeyTraits>& Hashtable<K, V, KeyTraits>::operator=(const Hashtable& source)
 {
-    static_cast<void>(CopyFrom(source));
+    if (&source != this)
+        static_cast<void>(CopyFrom(source));
     return *this;
 }
 
@@ -703,7 +704,7 @@ auto Hashtable<K, V, KeyTraits>::PutEntry(uint32_t hash, KeyArg&& key, ValueArg&
                     return nullptr;
             }
             else
-                present->mValue = std::move(value);
+                present->mValue = std::forward<ValueArg>(value);
         }
         return present;
     }
@@ -1159,7 +1160,7 @@ bool Hashtable<K, V, KeyTraits>::StoreKeyAndValue(Entry& slot, KeyArg&& key, Val
         failed = IsFailedCopy(slot.mKey, static_cast<const K&>(key));
     }
     else
-        slot.mKey = std::move(key);
+        slot.mKey = std::forward<KeyArg>(key);
 
     if constexpr (kStoresValues)
     {
@@ -1171,7 +1172,7 @@ bool Hashtable<K, V, KeyTraits>::StoreKeyAndValue(Entry& slot, KeyArg&& key, Val
                 failed = IsFailedCopy(slot.mValue, static_cast<const V&>(value));
             }
             else
-                slot.mValue = std::move(value);
+                slot.mValue = std::forward<ValueArg>(value);
         }
     }
     if (failed)

@@ -38,6 +38,9 @@ protected:
 class AbstractObjectRecycler : NotCopyable
 {
 public:
+    /// Unlinks this recycler if it is still linked.
+    virtual ~AbstractObjectRecycler() { UnlinkFromRecyclerList(); }
+
     /// Takes back an object whose last counted reference has gone.
     virtual void ReturnObject(RefCountable* object) = 0;
 
@@ -68,9 +71,6 @@ protected:
     {
     };
     explicit AbstractObjectRecycler(DeferLinking) {}
-
-    /// Unlinks this recycler if it is still linked.
-    virtual ~AbstractObjectRecycler() { UnlinkFromRecyclerList(); }
 
     /// Puts this recycler at the head of the list, unless it is there already.
     void LinkIntoRecyclerList();

@@ -35,6 +35,8 @@ template <typename ItemType>
 class Queue
 {
 public:
+    // The item's own size, whatever it is: a queue of pointers measures a pointer.
+    // NOLINTNEXTLINE(bugprone-sizeof-expression)
     static constexpr uint32_t kNumInlineItems = sizeof(ItemType) == 1 ? 8 : sizeof(ItemType) == 2 ? 4 : 3;
 
     /// As a count or an end index: up to the end.

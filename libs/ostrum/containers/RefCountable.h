@@ -20,6 +20,8 @@ class RefCountable
 public:
     RefCountable() = default;
     RefCountable(const RefCountable&) noexcept {}
+    // Assigns nothing (count and manager stay with the object), so assigning an object to itself is harmless.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     RefCountable& operator=(const RefCountable&) noexcept { return *this; }
     virtual ~RefCountable() = default;
 

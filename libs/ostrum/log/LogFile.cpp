@@ -208,7 +208,7 @@ String DefaultFileLogger::NextFileName(const LogRecord& record)
     TimeFields fields;
     if (record.when < 0 || MicrosToTimeFields(static_cast<uint64_t>(record.when) * 1000000, false, fields).IsError())
         fields = TimeFields{.year = 0, .weekday = 0};
-    const String expanded = fields.ExpandTokens(mPattern.IsEmpty() ? String(kDefaultPattern) : mPattern);
+    String expanded = fields.ExpandTokens(mPattern.IsEmpty() ? String(kDefaultPattern) : mPattern);
     if (expanded.IsEmpty())
         return expanded;
     if (expanded == mLastPatternName)
@@ -310,7 +310,7 @@ String DefaultFileLogger::CompressClosedFile(const String& name)
                             name.GetCharacters(), why.Describe());
         return name;
     }
-    const String gzName = name.WithAppended(".gz");
+    String gzName = name.WithAppended(".gz");
     if (gzName.IsEmpty())
         return name; // out of memory, warned already
     switch (CopyToGzipFile(in.get(), gzName.GetCharacters()))

@@ -27,14 +27,15 @@ ByteBuffer::ByteBuffer(uint32_t numBytes, const uint8_t* bytes, IMemoryAllocatio
     (void)SetBuffer(numBytes, bytes);
 }
 
-ByteBuffer::ByteBuffer(const ByteBuffer& other) : FlatCountable()
+ByteBuffer::ByteBuffer(const ByteBuffer& other) : FlatCountable(other)
 {
     (void)SetBuffer(other.mNumValidBytes, other.mBuffer);
 }
 
 ByteBuffer& ByteBuffer::operator=(const ByteBuffer& other)
 {
-    (void)SetBuffer(other.mNumValidBytes, other.mBuffer);
+    if (&other != this)
+        (void)SetBuffer(other.mNumValidBytes, other.mBuffer);
     return *this;
 }
 

@@ -81,7 +81,7 @@ public:
 
 protected:
     AbstractDataArray() = default;
-    AbstractDataArray(const AbstractDataArray&) : FlatCountable() {}
+    AbstractDataArray(const AbstractDataArray& other) : FlatCountable(other) {}
     AbstractDataArray& operator=(const AbstractDataArray&) { return *this; }
 };
 

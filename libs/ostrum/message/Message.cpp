@@ -12,9 +12,8 @@ namespace ostrum
 using ostrum_message_imp::FindField;
 using ostrum_message_imp::ForEachField;
 using ostrum_message_imp::PutField;
-using ostrum_message_imp::RemoveField;
 
-Message::Message(const Message& other) : FlatCountable(), Cloneable()
+Message::Message(const Message& other) : FlatCountable(other), Cloneable(other)
 {
     *this = other;
 }

@@ -304,16 +304,18 @@ status_t Message::FindString(const String& name, uint32_t index, const String*& 
 
 status_t Message::FindString(const String& name, uint32_t index, const char*& value) const
 {
-    const String* item = nullptr;
-    OSTRUM_RETURN_ON_ERROR(FindString(name, index, item));
+    const String* item = FindValue<String>(*this, name, index, kStringTypeCode);
+    if (!item)
+        return kDataNotFound;
     value = item->GetCharacters();
     return kSuccess;
 }
 
 status_t Message::FindString(const String& name, uint32_t index, String& value) const
 {
-    const String* item = nullptr;
-    OSTRUM_RETURN_ON_ERROR(FindString(name, index, item));
+    const String* item = FindValue<String>(*this, name, index, kStringTypeCode);
+    if (!item)
+        return kDataNotFound;
     return value.SetFromString(*item);
 }
 

@@ -41,7 +41,8 @@ class DebugServices
 {
 public:
     DebugServices();
-    ~DebugServices();
+    // Empty on some platforms, but on Windows it releases the services, so it stays out of line.
+    ~DebugServices(); // NOLINT(performance-trivially-destructible)
     DebugServices(const DebugServices&) = delete;
     DebugServices& operator=(const DebugServices&) = delete;
 

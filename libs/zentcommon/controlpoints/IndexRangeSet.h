@@ -68,7 +68,7 @@ public:
     Queue<IndexRange> ranges;
 
     IndexRangeSet() = default;
-    IndexRangeSet(const IndexRangeSet& other) : RefCountable(), ranges(other.ranges) {}
+    IndexRangeSet(const IndexRangeSet& other) : RefCountable(other), PseudoFlattenable(other), ranges(other.ranges) {}
     IndexRangeSet& operator=(const IndexRangeSet& other)
     {
         ranges = other.ranges;

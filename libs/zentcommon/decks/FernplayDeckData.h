@@ -6,6 +6,7 @@
 #include "ostrum/text/String.h"
 #include "zentcommon/UsingOstrum.h"
 #include "zentcommon/controlpoints/IndexRangeSet.h"
+#include "zentcommon/decks/AutoSelectState.h"
 #include "zentcommon/decks/FernplayDeckEntry.h"
 #include "zentcommon/decks/SubcueData.h"
 

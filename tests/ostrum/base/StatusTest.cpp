@@ -16,8 +16,6 @@ namespace ostrum
 namespace
 {
 
-using ::testing::HasSubstr;
-using ::testing::Not;
 using ::testing::StrEq;
 
 TEST(Status, SuccessReadsOkAndFailuresTheirOwnText)
@@ -60,6 +58,8 @@ TEST(OSErrorStatus, ACodeOfZeroIsStillAFailure)
 #ifdef _WIN32
 TEST(OSErrorStatus, WinsockCodesReadAsTheSystemDescribesThem)
 {
+    using ::testing::HasSubstr;
+    using ::testing::Not;
     constexpr int kConnectionRefused = 10061; // WSAECONNREFUSED
     const status_t status = StatusFromErrorCode({kConnectionRefused, std::system_category()});
     EXPECT_TRUE(status.IsError());

@@ -221,6 +221,8 @@ TEST(HashtableIterator, SwappingTakesRegisteredIteratorsAlong)
 
     Table c(std::move(b));
     EXPECT_EQ(c.GetRegisteredIteratorCount(), 1u);
+    // A table moved from is left empty and whole, which is what this looks at.
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
     EXPECT_EQ(b.FindBrokenInvariant(), nullptr);
     EXPECT_EQ(c.FindBrokenInvariant(), nullptr);
 }

@@ -516,6 +516,7 @@ TEST(Hashtable, TablesHeldAsValuesMoveWithTheirIterators)
 
     // Growth moves every inner table, and the walk along with its table; removal ends it.
     ASSERT_NE(outer.Put(7, std::move(inner)), nullptr);
+    // NOLINTNEXTLINE(bugprone-use-after-move): what a moved-from table holds is part of the contract
     EXPECT_TRUE(inner.IsEmpty());
     EXPECT_EQ(outer.GetTableSize(), 14u);
     EXPECT_EQ(outer.GetValue(3)->GetRegisteredIteratorCount(), 1u);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -206,6 +207,7 @@ TEST(ObjectPool, PrintsItsStatisticsWithAFullStop)
                   std::to_string(sizeof(Pooled)) + " bytes per item)\n");
 
     std::vector<Ref<Pooled>> objects;
+    objects.reserve(10);
     for (int32_t i = 0; i < 10; ++i)
         objects.push_back(pool.ObtainRef());
     const uint32_t tenths = uint32_t(std::lround(1000.0 / N * 10));
@@ -299,7 +301,7 @@ TEST(ObjectPool, ThreadsShareAndDropObjectsWhileAnotherDrainsThePools)
                 }
             }
             if (mine.size() > 16 || rng() % 2)
-                mine.erase(mine.begin() + rng() % mine.size());
+                mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(rng() % mine.size()));
         }
         --numWorkersLeft;
     };
@@ -314,6 +316,7 @@ TEST(ObjectPool, ThreadsShareAndDropObjectsWhileAnotherDrainsThePools)
     };
 
     std::vector<std::thread> threads;
+    threads.reserve(kNumWorkers + 1);
     for (int32_t i = 0; i < kNumWorkers; ++i)
         threads.emplace_back(work, uint32_t(i + 1));
     threads.emplace_back(drain);

@@ -24,13 +24,16 @@ public:
     BlockAddressSet() = default;
     BlockAddressSet(const ControlPointAddress& first, const ControlPointAddress& last) : corner{first, last} {}
     BlockAddressSet(const BlockAddressSet& other)
-        : IControlPointAddressSet(), corner(other.corner), associatedValue(other.associatedValue)
+        : IControlPointAddressSet(other), corner(other.corner), associatedValue(other.associatedValue)
     {
     }
     BlockAddressSet& operator=(const BlockAddressSet& other)
     {
-        corner = other.corner;
-        associatedValue = other.associatedValue;
+        if (&other != this)
+        {
+            corner = other.corner;
+            associatedValue = other.associatedValue;
+        }
         return *this;
     }
 
