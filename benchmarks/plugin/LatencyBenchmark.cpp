@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,7 +30,7 @@ constexpr int kChannel = 0;
 constexpr int kNumSamples = 500;
 /// The pause between samples, so that each finds the threads idle.
 constexpr auto kSpacing = std::chrono::milliseconds(3);
-/// A sample that has not arrived by then is counted as lost.
+/// A sample that has not arrived by then is lost, and counts as taking this long.
 constexpr double kLostAfterMicros = 1e6;
 
 /// The times at which something arrived, as the thread that sees it arrive tells them.
@@ -54,13 +53,14 @@ public:
         return mTimes.size();
     }
 
-    /// The time of arrival number `index`, waiting for it; not a number when it does not come in time.
-    double WaitFor(size_t index)
+    /// The time of arrival number `index`, waiting for it; kLostAfterMicros after `start` when it does not come in
+    /// time.
+    double WaitFor(size_t index, double start)
     {
         std::unique_lock guard(mLock);
         const bool came = mChanged.wait_for(guard, std::chrono::microseconds(int64_t(kLostAfterMicros)),
                                             [&] { return mTimes.size() > index; });
-        return came ? mTimes[index] : std::numeric_limits<double>::quiet_NaN();
+        return came ? mTimes[index] : start + kLostAfterMicros;
     }
 
 private:
@@ -131,15 +131,16 @@ Samples Measure(bench::ThreadRelay& relay, Arrivals& arrivals, const std::functi
     std::thread driver(
         [&]
         {
-            const size_t before = arrivals.Count();
             for (int i = 0; i < kNumSamples; ++i)
             {
                 std::this_thread::sleep_for(kSpacing);
                 samples.relay.push_back(relay.Relay());
                 std::this_thread::sleep_for(kSpacing);
+                // Counted afresh for each sample, so that a lost one does not hold up those after it.
+                const size_t before = arrivals.Count();
                 const double start = NowMicros();
                 send(i);
-                samples.plugin.push_back(arrivals.WaitFor(before + size_t(i)) - start);
+                samples.plugin.push_back(arrivals.WaitFor(before, start) - start);
             }
             done = true;
             bench::PluginInstances::wakeMessageThread();
