@@ -32,19 +32,22 @@ void AudioParameterProxy::parameterValueChanged(int /*parameterIndex*/, float ne
     }
     else
     {
+        mHostChangePending.store(true);
         triggerAsyncUpdate();
     }
 }
 
 void AudioParameterProxy::handleAsyncUpdate()
 {
+    // Cleared before the value is read, so that a host change made meanwhile triggers another update.
+    mHostChangePending.store(false);
     if (mOnValueChanged)
         mOnValueChanged(getValue());
 }
 
 std::optional<float> AudioParameterProxy::changeFromProcessor(float value)
 {
-    if (std::isnan(value))
+    if (std::isnan(value) || mHostChangePending.load())
         return std::nullopt;
     const float normalised = mParameter.convertTo0to1(value); // snaps to the range's legal values
     if (normalised == mParameter.getValue())

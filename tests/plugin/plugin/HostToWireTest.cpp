@@ -112,6 +112,24 @@ TEST_F(HostToWire, AValueFromTheProcessorIsNotSentBack)
     EXPECT_THAT(wire.takeWrites(), IsEmpty());
 }
 
+// The processor echoes every write. An echo of an earlier write that arrives while the host's next move waits for
+// the message thread must neither move the host parameter back nor be sent in the host's place.
+TEST_F(HostToWire, AHostChangeOnItsWayWinsOverAnOlderValueFromTheProcessor)
+{
+    std::thread audio([this] { hostSets("TGO_Rate", 2.5f); });
+    audio.join();
+    wire.change(Points::rate(kChannel), ControlPointValue(-4.0f));
+    std::vector<std::string> writes;
+    EXPECT_TRUE(support::DispatchMessagesUntil([&] { return !(writes = wire.takeWrites()).empty(); }));
+    EXPECT_THAT(writes, ElementsAre("MatrixRow Trajectory Rate 3 = 2.5"));
+    EXPECT_NEAR(parameters.getProxy("TGO_Rate")->getValue(), 2.5f, 1e-3);
+
+    // Once the host's move is through, the processor's values move the host again.
+    wire.change(Points::rate(kChannel), ControlPointValue(-4.0f));
+    EXPECT_NEAR(parameters.getProxy("TGO_Rate")->getValue(), -4.0f, 1e-3);
+    EXPECT_THAT(wire.takeWrites(), IsEmpty());
+}
+
 TEST_F(HostToWire, AThousandChangesFromAnAudioThreadLeaveAsOneWriteWithTheLastValue)
 {
     std::thread audio(
