@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <list>
+#include <map>
 #include <numeric>
 #include <random>
 #include <string>
@@ -99,7 +100,8 @@ struct OurSide
     static Value Sum(const Map& map)
     {
         Value sum = 0;
-        for (Table::ConstIterator it = map.GetIterator(); it.HasData(); it.Advance())
+        // Like the list's walk, this one leaves the map unchanged and so needs no registration.
+        for (Table::ConstIterator it = map.GetIterator(ostrum::kIterateWithoutRegistering); it.HasData(); it.Advance())
             sum += it.GetKey() ^ it.GetValue();
         return sum;
     }
@@ -120,7 +122,7 @@ struct BaselineSide
 };
 
 /// Distinct keys spread over the whole range, in the order they are put; the same for every case of a size.
-std::vector<Key> KeysToPut(size_t count)
+std::vector<Key> MakeKeys(size_t count)
 {
     std::mt19937_64 random(count);
     std::vector<Key> keys(count);
@@ -130,6 +132,16 @@ std::vector<Key> KeysToPut(size_t count)
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     std::shuffle(keys.begin(), keys.end(), random);
     return keys;
+}
+
+/// Made once per size: every repetition of every case of a size uses them.
+const std::vector<Key>& KeysToPut(int64_t count)
+{
+    static std::map<int64_t, std::vector<Key>> made;
+    auto [keys, added] = made.try_emplace(count);
+    if (added)
+        keys->second = MakeKeys(static_cast<size_t>(count));
+    return keys->second;
 }
 
 /// The same keys in another order, for lookups and removals that do not follow the insertion order.
@@ -156,6 +168,17 @@ typename Side::Map Filled(const std::vector<Key>& keys)
     return map;
 }
 
+/// A full map that lookups and walks share, made once per side and size.
+template <typename Side>
+const typename Side::Map& FilledOnce(const std::vector<Key>& keys)
+{
+    static std::map<size_t, typename Side::Map> made;
+    auto [map, added] = made.try_emplace(keys.size());
+    if (added)
+        map->second = Filled<Side>(keys);
+    return map->second;
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -165,7 +188,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 template <typename Side>
 void Put(benchmark::State& state)
 {
-    const std::vector<Key> keys = KeysToPut(static_cast<size_t>(state.range(0)));
+    const std::vector<Key>& keys = KeysToPut(state.range(0));
     const size_t numMaps = MapsPerPass(keys.size());
     for (auto _ : state)
     {
@@ -184,9 +207,9 @@ void Put(benchmark::State& state)
 template <typename Side>
 void Find(benchmark::State& state)
 {
-    const std::vector<Key> keys = KeysToPut(static_cast<size_t>(state.range(0)));
+    const std::vector<Key>& keys = KeysToPut(state.range(0));
     const std::vector<Key> lookups = Shuffled(keys);
-    const auto map = Filled<Side>(keys);
+    const auto& map = FilledOnce<Side>(keys);
     for (auto _ : state)
     {
         for (const Key key : lookups)
@@ -202,8 +225,8 @@ void Find(benchmark::State& state)
 template <typename Side>
 void Iterate(benchmark::State& state)
 {
-    const std::vector<Key> keys = KeysToPut(static_cast<size_t>(state.range(0)));
-    const auto map = Filled<Side>(keys);
+    const std::vector<Key>& keys = KeysToPut(state.range(0));
+    const auto& map = FilledOnce<Side>(keys);
     for (auto _ : state)
         benchmark::DoNotOptimize(Side::Sum(map));
     state.counters[bench::kEntriesCounter] = static_cast<double>(keys.size());
@@ -213,7 +236,7 @@ void Iterate(benchmark::State& state)
 template <typename Side>
 void Remove(benchmark::State& state)
 {
-    const std::vector<Key> keys = KeysToPut(static_cast<size_t>(state.range(0)));
+    const std::vector<Key>& keys = KeysToPut(state.range(0));
     const std::vector<Key> removals = Shuffled(keys);
     const size_t numMaps = MapsPerPass(keys.size());
     for (auto _ : state)
@@ -233,34 +256,54 @@ void Remove(benchmark::State& state)
 
 constexpr int64_t kSizes[] = {10, 1000, 1000000};
 
-void Sizes(benchmark::internal::Benchmark* family)
-{
-    for (const int64_t size : kSizes)
-        family->Arg(size);
-}
+/// Filling a million entries takes about a second, so the largest size runs fewer repetitions, each of one pass; the
+/// median of three still sets one disturbed repetition aside.
+constexpr int64_t kLargeSize = 1000000;
+constexpr int kLargeRepetitions = 3;
 
-BENCHMARK_TEMPLATE(Put, OurSide)->Name("Hashtable/Put")->Apply(Sizes)->UseManualTime();
-BENCHMARK_TEMPLATE(Put, BaselineSide)->Name("ListMap/Put")->Apply(Sizes)->UseManualTime();
-BENCHMARK_TEMPLATE(Find, OurSide)->Name("Hashtable/Find")->Apply(Sizes);
-BENCHMARK_TEMPLATE(Find, BaselineSide)->Name("ListMap/Find")->Apply(Sizes);
-BENCHMARK_TEMPLATE(Iterate, OurSide)->Name("Hashtable/Iterate")->Apply(Sizes);
-BENCHMARK_TEMPLATE(Iterate, BaselineSide)->Name("ListMap/Iterate")->Apply(Sizes);
-BENCHMARK_TEMPLATE(Remove, OurSide)->Name("Hashtable/Remove")->Apply(Sizes)->UseManualTime();
-BENCHMARK_TEMPLATE(Remove, BaselineSide)->Name("ListMap/Remove")->Apply(Sizes)->UseManualTime();
+using Case = void (*)(benchmark::State&);
+
+struct Family
+{
+    const char* figure;
+    const char* name;
+    Case ours;
+    Case baseline;
+    bool manualTime;
+};
+
+constexpr Family kFamilies[] = {
+    {"put", "Put", Put<OurSide>, Put<BaselineSide>, true},
+    {"find", "Find", Find<OurSide>, Find<BaselineSide>, false},
+    {"iterate", "Iterate", Iterate<OurSide>, Iterate<BaselineSide>, false},
+    {"remove", "Remove", Remove<OurSide>, Remove<BaselineSide>, true},
+};
+
+void Register(const std::string& name, Case run, int64_t size, bool manualTime)
+{
+    benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(name.c_str(), run)->Arg(size);
+    if (manualTime)
+        registered->UseManualTime();
+    if (size >= kLargeSize)
+        registered->Repetitions(kLargeRepetitions);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<bench::BenchmarkPair> pairs;
-    for (const auto& [figure, family] :
-         {std::pair{"put", "Put"}, {"find", "Find"}, {"iterate", "Iterate"}, {"remove", "Remove"}})
+    for (const Family& family : kFamilies)
     {
         for (const int64_t size : kSizes)
         {
-            const std::string suffix = std::string(family) + "/" + std::to_string(size);
-            pairs.push_back({"hashtable/" + std::string(figure) + "/" + std::to_string(size), "Hashtable/" + suffix,
-                             "ListMap/" + suffix, 1.0});
+            const std::string ours = std::string("Hashtable/") + family.name;
+            const std::string baseline = std::string("ListMap/") + family.name;
+            Register(ours, family.ours, size, family.manualTime);
+            Register(baseline, family.baseline, size, family.manualTime);
+            const std::string suffix = "/" + std::to_string(size);
+            pairs.push_back(
+                {"hashtable/" + std::string(family.figure) + suffix, ours + suffix, baseline + suffix, 1.0});
         }
     }
     bench::FigureReport report;
