@@ -2,6 +2,11 @@
 // samples at 48 kHz for 30 s, in real time, as a host plays automation; the other follows. Every channel must end
 // on its last value at the system and at its follower, the message thread must stay under half a core, and the
 // memory must not grow once the run has warmed up.
+//
+// The heap is what the allocator counts as handed out. glibc also counts the freed blocks that it keeps for each
+// thread, up to seven of a size; with the threads of 64 instances and their systems passing blocks between them,
+// those caches fill for minutes and look like a heap that grows by some 25 KB a second. The program therefore runs
+// with them off, so that the heap figure shows what is live.
 
 #include "support/Figures.h"
 #include "support/Isolation.h"
@@ -13,7 +18,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -62,10 +72,26 @@ struct Sample
     }
 };
 
+/// Starts the program again without glibc's thread caches, unless they are off already. Where that cannot be done,
+/// the program goes on with them, and the heap figure counts them too.
+void RunWithoutThreadCaches(char** argv)
+{
+    constexpr const char* kNoCaches = "glibc.malloc.tcache_count=0";
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables != nullptr && std::strstr(tunables, kNoCaches) != nullptr)
+        return;
+    const std::string value =
+        tunables != nullptr && *tunables != '\0' ? std::string(tunables) + ":" + kNoCaches : std::string(kNoCaches);
+    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0)
+        execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "Running with glibc's thread caches, which the heap figure counts too\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    RunWithoutThreadCaches(argv);
     support::EnterSandbox(argc, argv);
     bench::FigureReport report;
     {

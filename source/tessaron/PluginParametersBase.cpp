@@ -11,12 +11,34 @@
 namespace
 {
 
+/// The channel index that a text names, read as JUCE reads an int from a text: blanks, a '-', then the digits up to
+/// the first other character (none reads as 0). Where JUCE would wrap round a number that no int holds, or negate
+/// the smallest int, this gives -1.
+int channelIndexOfText(const juce::String& text)
+{
+    auto character = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *character == '-';
+    if (negative)
+        ++character;
+    juce::int64 magnitude = 0;
+    for (juce::juce_wchar digit = *character; digit >= '0' && digit <= '9'; digit = *++character)
+    {
+        magnitude = magnitude * 10 + (digit - '0');
+        if (magnitude > std::numeric_limits<int>::max())
+            return -1;
+    }
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
 /// The channel index that a stored value names. A saved state may hold any value there, and JUCE's conversion of a
 /// number that no int can hold is undefined or wraps round to some other channel, so such a number (and a
-/// non-finite one) names no channel, -1. A fractional index is cut toward zero, as the conversion does.
+/// non-finite one), as a number or as a text, names no channel, -1. A fractional index is cut toward zero, as the
+/// conversion does.
 int channelIndexOf(const juce::var& value)
 {
     constexpr double kIntLimit = 2147483648.0;
+    if (value.isString())
+        return channelIndexOfText(value.toString());
     if (value.isInt64())
     {
         const auto index = static_cast<juce::int64>(value);

@@ -117,6 +117,10 @@ TEST(PluginParametersBase, ASavedChannelIndexThatNoIntHoldsSelectsNoChannel)
         {juce::var(std::numeric_limits<double>::infinity()), -1},
         {juce::var(juce::int64(0x100000005)), -1}, // would wrap round to channel 5
         {juce::var(juce::int64(42)), 42},
+        {juce::var(" 17 of them"), 17}, // a text is read as JUCE reads an int from it
+        {juce::var("-2"), -2},
+        {juce::var("4294967301"), -1},  // would wrap round to channel 5
+        {juce::var("-2147483648"), -1}, // would negate the smallest int
     };
     for (const auto& [stored, expected] : cases)
     {
