@@ -2,6 +2,7 @@
 
 #include "ostrum/server/SetupSystem.h"
 #include "plugin/AutomatedPluginParameters.h"
+#include "plugin/SavedStateCheck.h"
 #include "tessaron/TessaronClient.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,7 +19,7 @@
 class PluginProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr const char* kStateType = "TessaronControllerState";
+    static constexpr const char* kStateType = kSavedStateType;
 
     PluginProcessor();
     ~PluginProcessor() override;

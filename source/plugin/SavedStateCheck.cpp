@@ -23,7 +23,9 @@ enum class Marker : uint8_t
     Binary = 8,
 };
 
-/// A size byte (the number of bytes that follow, bit 7 for negative) and up to four little-endian bytes.
+/// A size byte (the number of bytes that follow, bit 7 for negative) and up to four little-endian bytes, read as
+/// JUCE reads them: the bytes as a 32-bit int, negated for bit 7, both wrapping round. So four bytes of 0x80000000 or
+/// more are a negative number, as they are to the reader, and the check follows the reader's path through the bytes.
 bool readCompressedInt(ostrum::ByteReader& in, int64_t& value)
 {
     uint8_t sizeByte = 0;
@@ -40,7 +42,10 @@ bool readCompressedInt(ostrum::ByteReader& in, int64_t& value)
             return false;
         magnitude |= uint64_t(byte) << (8 * i);
     }
-    value = (sizeByte & 0x80) != 0 ? -int64_t(magnitude) : int64_t(magnitude);
+    auto bits = static_cast<uint32_t>(magnitude);
+    if ((sizeByte & 0x80) != 0)
+        bits = 0u - bits;
+    value = static_cast<int32_t>(bits);
     return true;
 }
 
@@ -51,11 +56,55 @@ bool readCount(ostrum::ByteReader& in, size_t minBytesPerItem, int64_t& count)
            uint64_t(count) <= in.GetNumRemaining() / std::max<size_t>(minBytesPerItem, 1);
 }
 
+/// Whether `text` is well-formed UTF-8: no stray or missing continuation byte, no overlong form, no surrogate and
+/// nothing above U+10FFFF. JUCE decodes a name as UTF-8 and stops at whatever it cannot decode, so only such a name
+/// reads back as itself, and is written again as the same bytes when the state is next saved.
+bool isWellFormedUtf8(std::span<const uint8_t> text)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const uint8_t lead = text[i];
+        size_t length = 1;
+        uint8_t low = 0x80; // the range of the first continuation byte, which rules out overlong forms and surrogates
+        uint8_t high = 0xBF;
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        else
+            return false;
+        if (length > text.size() - i)
+            return false;
+        for (size_t k = 1; k < length; ++k)
+        {
+            const uint8_t byte = text[i + k];
+            if (k == 1 ? (byte < low || byte > high) : (byte & 0xC0) != 0x80)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+/// A name that is not empty and reads back as itself, and its zero byte.
 bool readName(ostrum::ByteReader& in)
 {
     const std::span<const uint8_t> rest = in.PeekRemaining();
-    const auto end = std::find(rest.begin(), rest.end(), 0);
-    return end != rest.end() && end != rest.begin() && in.Skip(size_t(end - rest.begin()) + 1).IsSuccess();
+    const auto length = size_t(std::find(rest.begin(), rest.end(), 0) - rest.begin());
+    return length < rest.size() && length > 0 && isWellFormedUtf8(rest.first(length)) &&
+           in.Skip(length + 1).IsSuccess();
 }
 
 bool readValue(ostrum::ByteReader& in, int depth)

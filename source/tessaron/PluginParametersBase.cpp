@@ -5,6 +5,35 @@
 #include <juce_events/juce_events.h>
 #include <spdlog/spdlog.h>
 
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+/// The channel index that a stored value names. A saved state may hold any value there, and JUCE's conversion of a
+/// number that no int can hold is undefined or wraps round to some other channel, so such a number (and a
+/// non-finite one) names no channel, -1. A fractional index is cut toward zero, as the conversion does.
+int channelIndexOf(const juce::var& value)
+{
+    constexpr double kIntLimit = 2147483648.0;
+    if (value.isInt64())
+    {
+        const auto index = static_cast<juce::int64>(value);
+        return index >= std::numeric_limits<int>::min() && index <= std::numeric_limits<int>::max()
+                   ? static_cast<int>(index)
+                   : -1;
+    }
+    if (value.isDouble())
+    {
+        const auto index = static_cast<double>(value);
+        return std::isfinite(index) && index > -kIntLimit - 1.0 && index < kIntLimit ? static_cast<int>(index) : -1;
+    }
+    return static_cast<int>(value);
+}
+
+} // namespace
+
 void PluginParametersBase::Listener::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
 {
     const PluginIdentifiers& ids = pluginIds();
@@ -12,7 +41,7 @@ void PluginParametersBase::Listener::valueTreePropertyChanged(juce::ValueTree& t
         return;
     const juce::var& value = tree.getProperty(property);
     if (property == ids.TGO_SelectedChannelIndex)
-        selectedChannelIndexChanged(static_cast<int>(value));
+        selectedChannelIndexChanged(channelIndexOf(value));
     else if (property == ids.TGO_MixLevelEnabled)
         mixLevelEnabledChanged(static_cast<bool>(value));
     else if (property == ids.TGO_SystemSnapshotsEnabled)
@@ -80,7 +109,7 @@ void PluginParametersBase::setMixSnapshotsEnabled(bool enabled)
 
 int PluginParametersBase::getSelectedChannelIndex() const
 {
-    return static_cast<int>(mState.getProperty(pluginIds().TGO_SelectedChannelIndex, 0));
+    return channelIndexOf(mState.getProperty(pluginIds().TGO_SelectedChannelIndex, 0));
 }
 
 bool PluginParametersBase::isMixLevelEnabled() const

@@ -8,3 +8,12 @@
 #else
 #define OSTRUM_PRINTF_FORMAT(formatAt, argumentsAt)
 #endif
+
+/// Asks for a small function on a hot path to be inlined where the compiler's own measure would keep it apart.
+#if defined(__GNUC__) || defined(__clang__)
+#define OSTRUM_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define OSTRUM_ALWAYS_INLINE __forceinline
+#else
+#define OSTRUM_ALWAYS_INLINE inline
+#endif

@@ -2,6 +2,7 @@
 
 #include "ostrum/base/Arithmetic.h"
 #include "ostrum/base/Assert.h"
+#include "ostrum/base/Compiler.h"
 #include "ostrum/base/Status.h"
 #include "ostrum/containers/CopyFailure.h"
 #include "ostrum/containers/DefaultValue.h"
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -79,6 +81,30 @@ constexpr int32_t IndexWidthFor(uint32_t tableSize)
 {
     return (tableSize >= 255 ? 1 : 0) + (tableSize >= 65535 ? 1 : 0);
 }
+
+/// The remainder of a division by a divisor that stays the same for many divisions, by multiplication: exact for
+/// every 32-bit dividend and divisor but 0, and several times faster than a hardware division. The method is
+/// Lemire's: the multiplier is the divisor's reciprocal in 64-bit fixed point, rounded up, and its product with the
+/// dividend holds the remainder's fraction in its low 64 bits.
+class Remainder
+{
+public:
+    constexpr explicit Remainder(uint32_t divisor) : mMultiplier(UINT64_MAX / divisor + 1), mDivisor(divisor) {}
+
+    constexpr uint32_t Of(uint32_t dividend) const
+    {
+        const uint64_t fraction = mMultiplier * dividend;
+        // The upper 64 bits of the 96-bit product of the fraction and the divisor, from two 64-bit products.
+        const uint64_t low = ((fraction & 0xFFFFFFFFu) * mDivisor) >> 32;
+        return static_cast<uint32_t>(((fraction >> 32) * mDivisor + low) >> 32);
+    }
+
+    constexpr uint32_t GetDivisor() const { return static_cast<uint32_t>(mDivisor); }
+
+private:
+    uint64_t mMultiplier;
+    uint64_t mDivisor;
+};
 
 /// A number of the calling thread: never 0, distinct for every thread this module has seen.
 inline uint32_t CurrentThreadMark()
@@ -418,11 +444,14 @@ private:
     // Chains.
     [[nodiscard]] status_t AllocateTable();
     Entry* MappedSlotOf(uint32_t bucket) const { return SlotAt(GetLink(SlotAt(bucket), kMappedSlot)); }
-    bool HomeSlotCheck(const Entry* slot) const;
     uint32_t UnlinkFromChain(Entry* slot, uint32_t headIndex);
     void SwapSlots(uint32_t bucketA, uint32_t bucketB);
 
     Entry* LookUp(uint32_t hash, const K& key) const;
+    template <typename Index>
+    Entry* LookUpIn(uint32_t hash, const K& key) const;
+    template <typename Index>
+    Entry* NeighbourIn(const Entry* entry, Link link) const;
     template <typename KeyArg, typename ValueArg>
     Entry* InsertNewEntry(uint32_t hash, KeyArg&& key, ValueArg&& value);
     template <typename KeyArg, typename ValueArg>
@@ -449,6 +478,7 @@ private:
 
     uint32_t mCount = 0;
     uint32_t mTableSize = kDefaultCapacity;
+    hashtable_detail::Remainder mBucketOf{kDefaultCapacity}; // by mTableSize
     int32_t mIndexWidth = 0;
     uint32_t mIterHead = kNoIndex;
     uint32_t mIterTail = kNoIndex;
@@ -501,13 +531,17 @@ bool CopyFailed(const Hashtable<K, V, KeyTraits>& copy, const Hashtable<K, V, Ke
 
 template <typename K, typename V, typename KeyTraits>
 Hashtable<K, V, KeyTraits>::Hashtable(uint32_t capacity)
-    : mTableSize(capacity > 0 ? capacity : kDefaultCapacity), mIndexWidth(hashtable_detail::IndexWidthFor(mTableSize))
+    : mTableSize(capacity > 0 ? capacity : kDefaultCapacity),
+      mBucketOf(mTableSize),
+      mIndexWidth(hashtable_detail::IndexWidthFor(mTableSize))
 {
 }
 
 template <typename K, typename V, typename KeyTraits>
 Hashtable<K, V, KeyTraits>::Hashtable(const Hashtable& source)
-    : mTableSize(source.mTableSize), mIndexWidth(hashtable_detail::IndexWidthFor(source.mTableSize))
+    : mTableSize(source.mTableSize),
+      mBucketOf(source.mTableSize),
+      mIndexWidth(hashtable_detail::IndexWidthFor(source.mTableSize))
 {
     static_cast<void>(CopyFrom(source));
 }
@@ -591,7 +625,11 @@ status_t Hashtable<K, V, KeyTraits>::Resize(uint32_t newTableSize, bool allowShr
             iterator->UpdateKeyAndValuePointers();
         }
     }
-    // `rebuilt` now holds the old array and what moved entries left behind; its destructor gives both back.
+    // `rebuilt` now holds the old array and what the moved entries left behind. Nothing is left to unlink there, so it
+    // forgets its entries and its destructor only gives the array back, destroying the husks with it.
+    rebuilt.mCount = 0;
+    rebuilt.mIterHead = kNoIndex;
+    rebuilt.mIterTail = kNoIndex;
     return kSuccess;
 }
 
@@ -807,6 +845,7 @@ void Hashtable<K, V, KeyTraits>::Clear(bool freeSlotArray)
         const int32_t indexWidth = mIndexWidth;
         mFreeHead = kNoIndex;
         mTableSize = kDefaultCapacity;
+        mBucketOf = hashtable_detail::Remainder(kDefaultCapacity);
         mIndexWidth = 0;
         if (slots)
             DeleteSlotArray(slots, indexWidth);
@@ -888,6 +927,7 @@ void Hashtable<K, V, KeyTraits>::ExchangeStorage(Hashtable& other)
 {
     std::swap(mCount, other.mCount);
     std::swap(mTableSize, other.mTableSize);
+    std::swap(mBucketOf, other.mBucketOf);
     std::swap(mIndexWidth, other.mIndexWidth);
     std::swap(mSlots, other.mSlots);
     std::swap(mIterHead, other.mIterHead);
@@ -1061,12 +1101,6 @@ status_t Hashtable<K, V, KeyTraits>::AllocateTable()
 }
 
 template <typename K, typename V, typename KeyTraits>
-bool Hashtable<K, V, KeyTraits>::HomeSlotCheck(const Entry* slot) const
-{
-    return slot->mHash != kFreeSlotHash && MappedSlotOf(slot->mHash % mTableSize) == slot;
-}
-
-template <typename K, typename V, typename KeyTraits>
 uint32_t Hashtable<K, V, KeyTraits>::UnlinkFromChain(Entry* slot, uint32_t headIndex)
 {
     const uint32_t prev = GetLink(slot, kBucketPrev);
@@ -1098,17 +1132,33 @@ auto Hashtable<K, V, KeyTraits>::LookUp(uint32_t hash, const K& key) const -> En
 {
     if (mCount == 0)
         return nullptr;
-    Entry* head = MappedSlotOf(hash % mTableSize);
-    if (!HomeSlotCheck(head))
+    switch (mIndexWidth)
+    {
+        case 0: return LookUpIn<uint8_t>(hash, key);
+        case 1: return LookUpIn<uint16_t>(hash, key);
+        default: return LookUpIn<uint32_t>(hash, key);
+    }
+}
+
+template <typename K, typename V, typename KeyTraits>
+template <typename Index>
+auto Hashtable<K, V, KeyTraits>::LookUpIn(uint32_t hash, const K& key) const -> Entry*
+{
+    // The hottest path of the table, so it reads the links of one width directly.
+    auto* const slots = static_cast<Slot<Index>*>(mSlots);
+    const uint32_t bucket = mBucketOf.Of(hash);
+    Slot<Index>* entry = slots + slots[bucket].links[kMappedSlot];
+    // A bucket has entries when the slot mapped to it holds one of them: its head. An equal hash is of this bucket.
+    if (entry->mHash == kFreeSlotHash || (entry->mHash != hash && mBucketOf.Of(entry->mHash) != bucket))
         return nullptr;
-    for (Entry* entry = head;;)
+    for (;;)
     {
         if (entry->mHash == hash && KeyTraits::Equal(entry->mKey, key))
             return entry;
-        const uint32_t next = GetLink(entry, kBucketNext);
-        if (next == kNoIndex)
+        const Index next = entry->links[kBucketNext];
+        if (next == std::numeric_limits<Index>::max())
             return nullptr;
-        entry = SlotAt(next);
+        entry = slots + next;
     }
 }
 
@@ -1116,12 +1166,14 @@ template <typename K, typename V, typename KeyTraits>
 template <typename KeyArg, typename ValueArg>
 auto Hashtable<K, V, KeyTraits>::InsertNewEntry(uint32_t hash, KeyArg&& key, ValueArg&& value) -> Entry*
 {
-    // A free home slot is taken where it is; otherwise the first free slot. The key and value go in while the slot is
-    // still free, so that a copy that fails leaves every chain as it was.
-    const uint32_t bucket = hash % mTableSize;
+    // A new entry takes the first free slot, so that a table filled in order lies in memory in that order and a walk
+    // reads the array from the front. The key and value go in while the slot is still free, so that a copy that fails
+    // leaves every chain as it was.
+    const uint32_t bucket = mBucketOf.Of(hash);
     Entry* home = MappedSlotOf(bucket);
-    const bool bucketHasEntries = HomeSlotCheck(home);
-    Entry* slot = (bucketHasEntries || home->mHash != kFreeSlotHash) ? SlotAt(mFreeHead) : home;
+    const bool bucketHasEntries =
+        home->mHash != kFreeSlotHash && (home->mHash == hash || mBucketOf.Of(home->mHash) == bucket);
+    Entry* slot = SlotAt(mFreeHead);
     if (!StoreKeyAndValue(*slot, std::forward<KeyArg>(key), std::forward<ValueArg>(value)))
         return nullptr;
     slot->mHash = hash;
@@ -1141,8 +1193,8 @@ auto Hashtable<K, V, KeyTraits>::InsertNewEntry(uint32_t hash, KeyArg&& key, Val
     }
     if (slot != home)
     {
-        // The home slot holds a follower of another bucket, which stays put: the bucket is mapped to our slot instead,
-        // and the empty bucket that our slot was mapped to takes the home slot.
+        // The bucket is mapped to our slot instead, and the empty bucket that our slot was mapped to takes the slot
+        // that was the bucket's, whatever it holds.
         SwapSlots(GetLink(home, kMappedBucket), GetLink(slot, kMappedBucket));
     }
     mFreeHead = UnlinkFromChain(slot, mFreeHead);
@@ -1224,9 +1276,25 @@ void Hashtable<K, V, KeyTraits>::ResetKeyAndValue(Entry& slot)
 // Order.
 
 template <typename K, typename V, typename KeyTraits>
-auto Hashtable<K, V, KeyTraits>::IterationNeighbour(const Entry* entry, bool backwards) const -> Entry*
+OSTRUM_ALWAYS_INLINE auto Hashtable<K, V, KeyTraits>::IterationNeighbour(const Entry* entry, bool backwards) const
+    -> Entry*
 {
-    return EntryAt(GetLink(entry, backwards ? kIterPrev : kIterNext));
+    // Every step of a walk comes here, so each width reads its link directly.
+    const Link link = backwards ? kIterPrev : kIterNext;
+    switch (mIndexWidth)
+    {
+        case 0: return NeighbourIn<uint8_t>(entry, link);
+        case 1: return NeighbourIn<uint16_t>(entry, link);
+        default: return NeighbourIn<uint32_t>(entry, link);
+    }
+}
+
+template <typename K, typename V, typename KeyTraits>
+template <typename Index>
+OSTRUM_ALWAYS_INLINE auto Hashtable<K, V, KeyTraits>::NeighbourIn(const Entry* entry, Link link) const -> Entry*
+{
+    const Index index = static_cast<const Slot<Index>*>(entry)->links[link];
+    return index == std::numeric_limits<Index>::max() ? nullptr : static_cast<Slot<Index>*>(mSlots) + index;
 }
 
 template <typename K, typename V, typename KeyTraits>
@@ -1353,6 +1421,8 @@ const char* Hashtable<K, V, KeyTraits>::FindBrokenInvariant() const
         return "link width does not follow the table size";
     if (mTableSize == 0)
         return "table size is 0";
+    if (mBucketOf.GetDivisor() != mTableSize)
+        return "buckets are not counted by the table size";
     if (const char* broken = FindBrokenIteratorList())
         return broken;
     if (!mSlots)
@@ -1529,14 +1599,17 @@ IteratorCore<K, V, KeyTraits>::~IteratorCore()
 template <typename K, typename V, typename KeyTraits>
 void IteratorCore<K, V, KeyTraits>::Advance()
 {
-    // After a removal the iterator already stands on the entry that followed.
     if (HoldsPrivateCopy())
+    {
+        // After a removal the iterator already stands on the entry that followed.
         DropPrivateCopy();
-    else if (!mTable)
-        mCurrentEntry = nullptr;
-    else if (mCurrentEntry)
-        mCurrentEntry = mTable->IterationNeighbour(mCurrentEntry, IsBackwards());
-    UpdateKeyAndValuePointers();
+        UpdateKeyAndValuePointers();
+        return;
+    }
+    // The plain step of every walk, kept short: an iterator that stands on an entry has a table.
+    mCurrentEntry = mTable && mCurrentEntry ? mTable->IterationNeighbour(mCurrentEntry, IsBackwards()) : nullptr;
+    mCurrentKey = mCurrentEntry ? &mCurrentEntry->mKey : nullptr;
+    mCurrentValue = mCurrentEntry ? &mCurrentEntry->mValue : nullptr;
 }
 
 template <typename K, typename V, typename KeyTraits>

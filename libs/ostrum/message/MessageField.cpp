@@ -32,6 +32,16 @@ T AsItemReference(const Ref<RefCountable>& stored)
         return RefCast<Object>(stored);
 }
 
+/// The same, without counting, for reading the item within one call while the field holds it. A field stores each
+/// item as the item type of its type code, so the cast needs no check; flattening a message reads its nested items
+/// several times, and a checked, counted cast each time would cost more than the writing.
+template <typename T>
+T AsItemView(const Ref<RefCountable>& stored)
+{
+    using Object = typename T::ItemType;
+    return T(static_cast<Object*>(stored.GetItemPointer()), false);
+}
+
 } // namespace
 
 MessageField::MessageField(const MessageField& other) : mTypeCode(other.mTypeCode)
@@ -255,7 +265,7 @@ uint32_t MessageField::GetItemSize(uint32_t index) const
                          [&]<typename T>(std::type_identity<T>) -> uint32_t
                          {
                              if constexpr (kIsReferenceItem<T>)
-                                 return ItemSize(AsItemReference<T>(std::get<Ref<RefCountable>>(mItem)));
+                                 return ItemSize(AsItemView<T>(std::get<Ref<RefCountable>>(mItem)));
                              else
                                  return ItemSize(std::get<T>(mItem));
                          });
@@ -347,7 +357,7 @@ uint32_t MessageField::FlattenedSize() const
                 return object ? 8 + object->FlattenedSize() : 0;
             }
             else if constexpr (kIsReferenceItem<T>)
-                return countWord + ItemFlattenedSize(AsItemReference<T>(std::get<Ref<RefCountable>>(mItem)));
+                return countWord + ItemFlattenedSize(AsItemView<T>(std::get<Ref<RefCountable>>(mItem)));
             else
                 return countWord + ItemFlattenedSize(std::get<T>(mItem));
         });
@@ -370,7 +380,7 @@ void MessageField::Flatten(ByteWriter& out) const
                           if (mState == State::Empty)
                               return;
                           if constexpr (kIsReferenceItem<T>)
-                              WriteItem(out, AsItemReference<T>(std::get<Ref<RefCountable>>(mItem)));
+                              WriteItem(out, AsItemView<T>(std::get<Ref<RefCountable>>(mItem)));
                           else
                               WriteItem(out, std::get<T>(mItem));
                       }
@@ -390,7 +400,7 @@ uint32_t MessageField::CalculateChecksum(bool countNonFlattenableFields) const
                              if constexpr (kIsProcessLocal<T>)
                                  return 0;
                              else if constexpr (kIsReferenceItem<T>)
-                                 return ItemChecksum(AsItemReference<T>(std::get<Ref<RefCountable>>(mItem)),
+                                 return ItemChecksum(AsItemView<T>(std::get<Ref<RefCountable>>(mItem)),
                                                      countNonFlattenableFields);
                              else
                                  return ItemChecksum(std::get<T>(mItem), countNonFlattenableFields);
@@ -410,7 +420,7 @@ void MessageField::AddItemsToString(String& s, uint32_t maxRecurseLevel, int32_t
                   [&]<typename T>(std::type_identity<T>)
                   {
                       if constexpr (kIsReferenceItem<T>)
-                          AppendItemLine(s, 0, AsItemReference<T>(std::get<Ref<RefCountable>>(mItem)), false,
+                          AppendItemLine(s, 0, AsItemView<T>(std::get<Ref<RefCountable>>(mItem)), false,
                                          maxRecurseLevel, indentLevel);
                       else
                           AppendItemLine(s, 0, std::get<T>(mItem), false, maxRecurseLevel, indentLevel);

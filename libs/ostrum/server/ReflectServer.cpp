@@ -224,12 +224,14 @@ void ReflectServer::HandleSessionEvents(AbstractReflectSession& session)
             if (queued > session.GetLastLeakWarningQueueSize() + kQueueGrowthWarningStep)
             {
                 const DataIORef& dataIO = gateway->GetDataIO();
+                const AbstractMessageIOGateway& gatewayObject = *gateway;
+                const DataIO* dataIOObject = dataIO.GetItemPointer();
                 OSTRUM_LOG(LogLevel::Warning,
                            "Session [%s] has %u Messages in its outgoing-Message-Queue, but no writeable socket "
                            "(gw=[%s] dio=[%s] sock=%p).  Possible resource leak?\n",
                            session.GetSessionDescription().GetCharacters(), static_cast<unsigned>(queued),
-                           ReadableTypeName(typeid(*gateway)).GetCharacters(),
-                           dataIO ? ReadableTypeName(typeid(*dataIO)).GetCharacters() : "null",
+                           ReadableTypeName(typeid(gatewayObject)).GetCharacters(),
+                           dataIOObject ? ReadableTypeName(typeid(*dataIOObject)).GetCharacters() : "null",
                            static_cast<const void*>(writeSocket.GetItemPointer()));
                 session.SetLastLeakWarningQueueSize(queued);
             }

@@ -1,6 +1,5 @@
 #include "zentcommon/connection/CoreDiscoveryModule.h"
 
-#include "ostrum/base/Arithmetic.h"
 #include "ostrum/base/Assert.h"
 #include "ostrum/base/Clock.h"
 #include "ostrum/base/FourCC.h"
@@ -16,10 +15,12 @@
 #include "ostrum/threads/NetworkConfigChanges.h"
 #include "ostrum/threads/Thread.h"
 #include "zentcommon/connection/CoreNetworkUtilityFunctions.h"
+#include "zentcommon/connection/DiscoveryAnswers.h"
 #include "zentcommon/settings/CoreSettings.h"
 
 #include <cstdio>
 #include <new>
+#include <span>
 
 namespace zentcommon
 {
@@ -27,56 +28,16 @@ namespace
 {
 
 constexpr uint32_t kPingWhat = FourCC("!Pc9");
-constexpr uint32_t kAnswerWhat = FourCC("!Pr5");
 
 /// The largest answer taken; a longer datagram is dropped whole, not read cut.
-constexpr uint32_t kReceiveBufferSize = 4096;
+constexpr uint32_t kReceiveBufferSize = DiscoveryAnswers::kMaxAnswerBytes;
 constexpr uint32_t kSocketReceiveBufferBytes = 524288;
-
-/// Answers live this many periods after their last renewal.
-constexpr uint64_t kExpiryPeriods = 3;
 
 bool IsDebugDiscoveryOn()
 {
     static const bool value = IsSettingFlagSet(String("debug_discovery"));
     return value;
 }
-
-const String& SourceField()
-{
-    static const String name("source");
-    return name;
-}
-
-bool DifferentAnswers(const MessageRef& a, const MessageRef& b)
-{
-    return a != b && (!a || !b || !(*a == *b));
-}
-
-uint64_t ExpiryFrom(uint64_t now, uint64_t period)
-{
-    return now == kTimeNever ? kTimeNever : now + kExpiryPeriods * period;
-}
-
-/// Which module answered through which group.
-struct DiscoveryResultKey
-{
-    IPAddressAndPort group;
-    IPAddressAndPort sender;
-    int32_t serialNumber = 0;
-
-    uint32_t HashCode() const { return uint32_t(serialNumber) + group.HashCode() + 3 * sender.HashCode(); }
-    bool operator==(const DiscoveryResultKey&) const = default;
-};
-
-struct DiscoveryResult
-{
-    MessageRef answer;
-    uint64_t expiry = kTimeNever;
-};
-
-/// Which result describes each module of each system: system name, then serial number.
-using DescribingResults = Hashtable<String, Hashtable<int32_t, DiscoveryResultKey>>;
 
 class CoreDiscoveryManagerSession;
 
@@ -160,8 +121,6 @@ public:
     void MessageReceivedFromGateway(const MessageRef&, void*) override {}
 
 private:
-    void TakeDatagram(const uint8_t* bytes, uint32_t size, const IPAddressAndPort& sender);
-
     IPAddressAndPort mGroup;
     CoreDiscoveryManagerSession& mManager;
     ByteBufferRef mReceiveBuffer;
@@ -172,7 +131,7 @@ class CoreDiscoveryManagerSession : public AbstractReflectSession, public INetwo
 {
 public:
     CoreDiscoveryManagerSession(CoreDiscoveryImplementation& implementation, uint64_t period, uint64_t now)
-        : mImplementation(implementation), mPeriod(period), mNextPingTime(now)
+        : mImplementation(implementation), mPeriod(period), mNextPingTime(now), mAnswers(period)
     {
     }
 
@@ -244,27 +203,21 @@ public:
         mImplementation.RequestDispatch(CoreDiscoveryModule::kJustWokeUpBit, CoreDiscoveryModule::kAboutToSleepBit);
     }
 
-    /// An answer arrived through `group` from `sender`.
-    void AnswerReceived(const IPAddressAndPort& group, const IPAddressAndPort& sender, int32_t serialNumber,
-                        const MessageRef& answer);
+    /// A datagram arrived through `group` from `sender`.
+    void DatagramReceived(std::span<const uint8_t> datagram, const IPAddressAndPort& group,
+                          const IPAddressAndPort& sender);
 
 private:
     void AddNewCoreDiscoverySessions();
     void EndCoreDiscoverySessions();
     void PublishResults();
-    void BuildSystemsTable(Hashtable<String, MessageRef>& systems, DescribingResults& describing) const;
-    bool DescribedLastTime(const String& system, int32_t serialNumber, const DiscoveryResultKey& key) const;
-    using ResultEntry = Hashtable<DiscoveryResultKey, DiscoveryResult>::Entry;
-    bool AnsweredAgainInSameRound(const ResultEntry& expired, uint64_t now) const;
 
     CoreDiscoveryImplementation& mImplementation;
     uint64_t mPeriod;
     uint64_t mNextPingTime;
     bool mChanged = false;
     MessageRef mPing;
-    Hashtable<DiscoveryResultKey, DiscoveryResult> mResults;
-    Hashtable<String, MessageRef> mLastPublished;
-    DescribingResults mLastDescribing; ///< the results that mLastPublished was built from
+    DiscoveryAnswers mAnswers;
 };
 
 ConstSocketRef CoreDiscoverySession::CreateDefaultSocket()
@@ -362,39 +315,17 @@ int32_t CoreDiscoverySession::DoInput(AbstractGatewayMessageReceiver&, uint32_t 
             std::printf("CoreDiscoverySession %p read %i bytes of multicast-reply data from %s\n",
                         static_cast<void*>(this), int(bytes), sender.ToString().GetCharacters());
         if (uint32_t(bytes) <= kReceiveBufferSize)
-            TakeDatagram(mReceiveBuffer->GetBuffer(), uint32_t(bytes), sender);
+            mManager.DatagramReceived(std::span<const uint8_t>(mReceiveBuffer->GetBuffer(), uint32_t(bytes)), mGroup,
+                                      sender);
         read += uint32_t(bytes);
     }
     return int32_t(read > INT32_MAX ? INT32_MAX : read);
 }
 
-void CoreDiscoverySession::TakeDatagram(const uint8_t* bytes, uint32_t size, const IPAddressAndPort& sender)
+void CoreDiscoveryManagerSession::DatagramReceived(std::span<const uint8_t> datagram, const IPAddressAndPort& group,
+                                                   const IPAddressAndPort& sender)
 {
-    const MessageRef answer = ObtainMessage(bytes, size);
-    if (!answer || answer->what != kAnswerWhat)
-        return;
-    int32_t serialNumber = 0;
-    if (answer->FindInt32(String("sernum"), 0, serialNumber).IsError())
-        return;
-    if (answer->AddString(SourceField(), sender.ToString(true, true)).IsError())
-        return;
-    mManager.AnswerReceived(mGroup, sender, serialNumber, answer);
-}
-
-void CoreDiscoveryManagerSession::AnswerReceived(const IPAddressAndPort& group, const IPAddressAndPort& sender,
-                                                 int32_t serialNumber, const MessageRef& answer)
-{
-    DiscoveryResult* result = mResults.FindOrInsert(DiscoveryResultKey{group, sender, serialNumber});
-    if (result == nullptr)
-    {
-        OSTRUM_WARN_OUT_OF_MEMORY();
-        return;
-    }
-    result->expiry = ExpiryFrom(GetRunTimeMicros(), mPeriod);
-    if (!DifferentAnswers(result->answer, answer))
-        return;
-    result->answer = answer;
-    if (!mChanged)
+    if (mAnswers.TakeDatagram(datagram, group, sender, GetRunTimeMicros()) && !mChanged)
     {
         mChanged = true;
         InvalidatePulseTime();
@@ -408,8 +339,7 @@ void CoreDiscoveryManagerSession::Pulse(const PulseCallInfo& info)
 
     // A pulse a whole period late means the process did not run; nobody's answers could come in meanwhile.
     if (now - info.scheduledTime >= mPeriod)
-        for (auto* entry = mResults.GetFirstEntry(); entry != nullptr; entry = mResults.GetNextEntry(entry))
-            entry->GetValue().expiry = ExpiryFrom(now, mPeriod);
+        mAnswers.RenewAll(now);
 
     if (mNextPingTime <= now)
     {
@@ -418,16 +348,8 @@ void CoreDiscoveryManagerSession::Pulse(const PulseCallInfo& info)
             if (auto* session = dynamic_cast<CoreDiscoverySession*>(entry->GetValue().GetItemPointer()))
                 session->ReceiveMessageFromSession(*this, mPing, nullptr);
 
-        for (auto* entry = mResults.GetFirstEntry(); entry != nullptr;)
-        {
-            auto* next = mResults.GetNextEntry(entry);
-            if (entry->GetValue().expiry <= now && !AnsweredAgainInSameRound(*entry, now))
-            {
-                mResults.RemoveEntry(entry);
-                mChanged = true;
-            }
-            entry = next;
-        }
+        if (mAnswers.ForgetExpired(now))
+            mChanged = true;
         mNextPingTime = now + mPeriod;
     }
 
@@ -466,112 +388,12 @@ void CoreDiscoveryManagerSession::EndCoreDiscoverySessions()
             session->EndSession();
 }
 
-bool CoreDiscoveryManagerSession::AnsweredAgainInSameRound(const ResultEntry& expired, uint64_t now) const
-{
-    // A module that falls silent on every path leaves all its answers of its last round to expire a few
-    // milliseconds apart; taking them away one sweep at a time would report the system once more under another
-    // "source" before it vanishes. An answer that the same module gave on another path less than half a period
-    // later is of the same round, so the expired one waits for it. A path that is still heard renews its answer
-    // a whole period later and does not hold the expired one back.
-    const String systemNameField("systemname");
-    const String* name = nullptr;
-    const MessageRef& answer = expired.GetValue().answer;
-    if (!answer || answer->FindString(systemNameField, 0, name).IsError())
-        return false;
-    const uint64_t sameRoundUntil = SaturatingAdd(expired.GetValue().expiry, mPeriod / 2);
-    for (const auto* entry = mResults.GetFirstEntry(); entry != nullptr; entry = mResults.GetNextEntry(entry))
-    {
-        const DiscoveryResult& other = entry->GetValue();
-        const String* otherName = nullptr;
-        if (entry == &expired || entry->GetKey().serialNumber != expired.GetKey().serialNumber || other.expiry <= now ||
-            other.expiry > sameRoundUntil || !other.answer ||
-            other.answer->FindString(systemNameField, 0, otherName).IsError() || *otherName != *name)
-            continue;
-        return true;
-    }
-    return false;
-}
-
-bool CoreDiscoveryManagerSession::DescribedLastTime(const String& system, int32_t serialNumber,
-                                                    const DiscoveryResultKey& key) const
-{
-    const auto* modules = mLastDescribing.GetValue(system);
-    const DiscoveryResultKey* last = modules != nullptr ? modules->GetValue(serialNumber) : nullptr;
-    return last != nullptr && *last == key;
-}
-
-void CoreDiscoveryManagerSession::BuildSystemsTable(Hashtable<String, MessageRef>& systems,
-                                                    DescribingResults& describing) const
-{
-    struct ModuleAnswer
-    {
-        DiscoveryResultKey from;
-        MessageRef answer;
-    };
-    const String systemNameField("systemname");
-    const String serialField("sernum");
-    Hashtable<String, Hashtable<int32_t, ModuleAnswer>> modules;
-    for (const auto* entry = mResults.GetFirstEntry(); entry != nullptr; entry = mResults.GetNextEntry(entry))
-    {
-        const MessageRef& answer = entry->GetValue().answer;
-        int32_t serialNumber = 0;
-        const String* name = nullptr;
-        if (!answer || answer->FindInt32(serialField, 0, serialNumber).IsError() ||
-            answer->FindString(systemNameField, 0, name).IsError())
-            continue;
-        Hashtable<int32_t, ModuleAnswer>* system = modules.FindOrInsert(*name);
-        if (system == nullptr)
-        {
-            OSTRUM_WARN_OUT_OF_MEMORY();
-            continue;
-        }
-        // A module heard on several paths (groups, or senders within one) is described by the answer that came in
-        // last, except that the answer it was last published with keeps describing it while it stays: a further
-        // path then adds nothing that callers see, and a system whose answers straddle a publication is not
-        // reported a second time for it.
-        ModuleAnswer* module = system->GetValue(serialNumber);
-        if (module == nullptr)
-        {
-            if (system->Put(serialNumber, ModuleAnswer{entry->GetKey(), answer}) == nullptr)
-                OSTRUM_WARN_OUT_OF_MEMORY();
-        }
-        else if (!DescribedLastTime(*name, serialNumber, module->from))
-            *module = ModuleAnswer{entry->GetKey(), answer};
-    }
-    const String modinfoField("modinfo");
-    for (const auto* entry = modules.GetFirstEntry(); entry != nullptr; entry = modules.GetNextEntry(entry))
-    {
-        const MessageRef system = ObtainMessage(0);
-        Hashtable<int32_t, DiscoveryResultKey>* sources = system ? describing.FindOrInsert(entry->GetKey()) : nullptr;
-        if (sources == nullptr)
-            continue;
-        const auto& answers = entry->GetValue();
-        for (const auto* module = answers.GetFirstEntry(); module != nullptr; module = answers.GetNextEntry(module))
-            if (system->AddMessage(modinfoField, module->GetValue().answer).IsError() ||
-                sources->Put(module->GetKey(), module->GetValue().from) == nullptr)
-                OSTRUM_WARN_OUT_OF_MEMORY();
-        if (systems.Put(entry->GetKey(), system) == nullptr)
-            OSTRUM_WARN_OUT_OF_MEMORY();
-    }
-}
-
 void CoreDiscoveryManagerSession::PublishResults()
 {
-    Hashtable<String, MessageRef> systems;
-    DescribingResults describing;
-    BuildSystemsTable(systems, describing);
-    for (const auto* entry = mLastPublished.GetFirstEntry(); entry != nullptr;
-         entry = mLastPublished.GetNextEntry(entry))
-        if (!systems.ContainsKey(entry->GetKey()))
-            mImplementation.PutPendingChange(entry->GetKey(), MessageRef());
-    for (const auto* entry = systems.GetFirstEntry(); entry != nullptr; entry = systems.GetNextEntry(entry))
-    {
-        const MessageRef* last = mLastPublished.GetValue(entry->GetKey());
-        if (last == nullptr || DifferentAnswers(*last, entry->GetValue()))
-            mImplementation.PutPendingChange(entry->GetKey(), entry->GetValue());
-    }
-    mLastPublished.SwapContents(systems);
-    mLastDescribing.SwapContents(describing);
+    Hashtable<String, MessageRef> changes;
+    mAnswers.Publish(changes);
+    for (const auto* entry = changes.GetFirstEntry(); entry != nullptr; entry = changes.GetNextEntry(entry))
+        mImplementation.PutPendingChange(entry->GetKey(), entry->GetValue());
 }
 
 } // namespace

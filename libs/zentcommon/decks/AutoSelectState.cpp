@@ -11,7 +11,6 @@ namespace zentcommon
 namespace
 {
 
-constexpr const char* kAddressesField = "a_n";
 constexpr const char* kRangeTextsField = "v";
 
 /// Component by component, as signed numbers: keyword tokens before numbers.

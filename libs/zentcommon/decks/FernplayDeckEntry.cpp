@@ -56,7 +56,7 @@ void VisitScalarFields(Entry& e, Visit&& visit)
     visit("fpe_fft", e.fileFormat, uint8_t{2});
     visit("fpe_thm", e.thm, 1.0f);
     visit("fpe_clr", e.color, int32_t{0});
-    visit("fpe_flg", e.fadeSpliceFlags, int32_t{0});
+    visit(kFlagsField, e.fadeSpliceFlags, int32_t{0});
     visit("fpe_ccm", e.sendsMode, int32_t{0});
     visit("fpe_acn", e.kind, uint8_t{0});
     visit("fpe_fn", e.fileName, String());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,22 @@ std::vector<K> KeysInOrder(const Hashtable<K, V, T>& table)
 }
 
 // Storage and sizes.
+
+TEST(Hashtable, BucketRemainderEqualsTheDivisionsRemainder)
+{
+    // The sizes a table takes by default and by doubling, the link widths' limits, and the extremes.
+    const uint32_t divisors[] = {1, 2, 3, 7, 14, 254, 255, 65534, 65535, 65536, 1835008, 0x7FFFFFFF, UINT32_MAX};
+    std::mt19937 random(7);
+    for (const uint32_t divisor : divisors)
+    {
+        const ostrum::hashtable_detail::Remainder remainder(divisor);
+        std::vector<uint32_t> dividends = {0, 1, divisor - 1, divisor, divisor + 1, UINT32_MAX - 1, UINT32_MAX};
+        for (int i = 0; i < 1000; ++i)
+            dividends.push_back(random());
+        for (const uint32_t dividend : dividends)
+            ASSERT_EQ(remainder.Of(dividend), dividend % divisor) << dividend << " % " << divisor;
+    }
+}
 
 TEST(Hashtable, LinkWidthsChangeAt255And65535Slots)
 {

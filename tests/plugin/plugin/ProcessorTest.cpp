@@ -338,6 +338,27 @@ TEST(PluginState, EmptyTruncatedForeignAndBloatedBlocksChangeNothing)
     std::vector<uint8_t> deep;
     for (int i = 0; i < 100000; ++i)
         deep.insert(deep.end(), {'T', 0, 0, 0x01, 0x01});
+    // Channel 5, and a property whose name is no UTF-8: read, it would lose its name, and the next save be refused.
+    std::vector<uint8_t> nameNotUtf8;
+    {
+        auto text = [&](const char* t) { nameNotUtf8.insert(nameNotUtf8.end(), t, t + std::strlen(t) + 1); };
+        auto raw = [&](std::initializer_list<uint8_t> b) { nameNotUtf8.insert(nameNotUtf8.end(), b); };
+        text("TessaronControllerState");
+        raw({0x00, 0x01, 0x01}); // no properties, one child
+        text("TGO_PluginParameters");
+        raw({0x01, 0x02}); // two properties
+        text("TGO_SelectedChannelIndex");
+        raw({0x01, 0x05, 0x01, 0x05, 0x00, 0x00, 0x00}); // an int of 5 bytes: 5
+        raw({0xf0, 0x00, 0x01, 0x01, 0x02});             // a name of a lone lead byte: true
+        raw({0x00});                                     // no children
+    }
+
+    // A value whose size reads as negative in four bytes, so the reader takes no value and reads the next bytes as
+    // a child count of 0x7fffffff; taken as a positive size, they were the eight bytes of a double.
+    const std::vector<uint8_t> sizeReadAsNegative = {
+        'T',  0,    0x01, 0x01, 'n',  0, 0x04, 0x00, 0x00, 0x00, 0x80, // one property, its value's size INT_MIN
+        0x04, 0xff, 0xff, 0xff, 0x7f, // a count to the reader, a double's marker to the check
+        0x00, 0x00, 0x00, 0x00, 0x00};
 
     const std::vector<std::pair<const void*, int>> blocks = {
         {nullptr, 0},
@@ -348,6 +369,8 @@ TEST(PluginState, EmptyTruncatedForeignAndBloatedBlocksChangeNothing)
         {manyChildren.data(), int(manyChildren.size())},
         {longArray.data(), int(longArray.size())},
         {deep.data(), int(deep.size())},
+        {nameNotUtf8.data(), int(nameNotUtf8.size())},
+        {sizeReadAsNegative.data(), int(sizeReadAsNegative.size())},
     };
     for (const auto& [data, size] : blocks)
     {

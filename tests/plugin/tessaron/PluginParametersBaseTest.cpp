@@ -7,9 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -101,6 +103,35 @@ TEST(PluginParametersBase, ARestoreReplacesThePropertiesWholesale)
     EXPECT_FALSE(restored.getState().hasProperty(pluginIds().TGO_MixLevelEnabled));
     EXPECT_EQ(restored.restores, 1);
     EXPECT_TRUE(SavedState(restored).isEquivalentTo(saved));
+}
+
+TEST(PluginParametersBase, ASavedChannelIndexThatNoIntHoldsSelectsNoChannel)
+{
+    const std::vector<std::pair<juce::var, int>> cases = {
+        {juce::var(12), 12},
+        {juce::var(7.9), 7}, // cut toward zero
+        {juce::var(-3.5), -3},
+        {juce::var(1.5e10), -1},
+        {juce::var(-1.0e300), -1},
+        {juce::var(std::numeric_limits<double>::quiet_NaN()), -1},
+        {juce::var(std::numeric_limits<double>::infinity()), -1},
+        {juce::var(juce::int64(0x100000005)), -1}, // would wrap round to channel 5
+        {juce::var(juce::int64(42)), 42},
+    };
+    for (const auto& [stored, expected] : cases)
+    {
+        juce::ValueTree saved("TessaronControllerState");
+        juce::ValueTree child(pluginIds().TGO_PluginParameters);
+        child.setProperty(pluginIds().TGO_SelectedChannelIndex, stored, nullptr);
+        saved.appendChild(child, nullptr);
+
+        PluginParametersBase parameters;
+        RecordingListener listener;
+        ScopedRelease registration = parameters.addListener(&listener, false);
+        parameters.setStateInformation(saved);
+        EXPECT_EQ(parameters.getSelectedChannelIndex(), expected) << stored.toString();
+        EXPECT_THAT(listener.calls, ElementsAre("channel " + std::to_string(expected))) << stored.toString();
+    }
 }
 
 TEST(PluginParametersBase, AStateWithoutTheParameterChildIsRefusedWithAWarning)

@@ -238,6 +238,8 @@ TEST(FlattenedValue, ReaderIsLenientWhereSendersDiffer)
          WithExtras(Int32(1), 0, 4094, -1)},
         {"clp below the range", Hex("63 00 00 00 00 00 00 00 00 F9 FF FF FF 01 00 00 00"), kSuccess, 17,
          WithExtras(Int32(1), 0, -1, -1)},
+        {"subcue below -1", Hex("63 00 00 00 00 00 00 00 00 FF FF FD FF 01 00 00 00"), kSuccess, 17,
+         WithExtras(Int32(1), 0, -1, -1)},
         {"string without its zero byte", Hex("24 'abc'"), kSuccess, 4, Text("abc")},
         {"bool from any non-zero byte", Hex("21 02"), kSuccess, 2,
          []

@@ -1,0 +1,78 @@
+// Hands every input, read as one Message, to subscribed chains as a reply from the automation link: at once, again
+// after the clock has moved on, and once more after a reconnection. The control-point chain's map, trajectory and
+// deck records follow what the automation chain hears, so a reply reaches their watchers too. Nothing it holds may
+// crash either chain or make it allocate without bound.
+
+#include "FuzzSeeds.h"
+#include "SubscribedChains.h"
+#include "simulator/Database.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr uint32_t kEntriesWhat = ostrum::FourCC("!Pr2");
+constexpr uint32_t kIndexWhat = ostrum::FourCC("!Pr4");
+/// In front of every project path on the wire.
+constexpr const char* kServerPrefix = "/h/s/";
+
+ostrum::String WirePath(const std::string& serverPath)
+{
+    return ostrum::String((kServerPrefix + serverPath).c_str());
+}
+
+} // namespace
+
+void fuzz::WriteFuzzSeeds(std::vector<Seed>& seeds)
+{
+    // The whole database of a simulated system, as a subscription to everything hears it, and then entry by entry.
+    const simulator::Database database;
+    ostrum::MessageRef everything = ostrum::ObtainMessage(kEntriesWhat);
+    ostrum::MessageRef index = ostrum::ObtainMessage(kIndexWhat);
+    if (!everything || !index)
+        return;
+    size_t taken = 0;
+    for (const auto& [path, entry] : database.GetEntries())
+    {
+        (void)everything->AddMessage(WirePath(path), entry);
+        if (taken++ % 4 == 0)
+        {
+            ostrum::MessageRef one = ostrum::ObtainMessage(kEntriesWhat);
+            if (one && one->AddMessage(WirePath(path), entry).IsSuccess())
+                seeds.push_back(FlattenedForm(*one));
+        }
+        if (database.HasIndex(path))
+            for (const std::string& item : database.IndexItems(path))
+                (void)index->AddString(WirePath(path), ostrum::String(item.c_str()));
+    }
+    seeds.push_back(FlattenedForm(*everything));
+    if (index->GetNumNames() > 0)
+        seeds.push_back(FlattenedForm(*index));
+
+    // A removal of the first map.
+    ostrum::MessageRef removal = ostrum::ObtainMessage(kEntriesWhat);
+    if (removal &&
+        removal->AddString(ostrum::String("!SnRd"), WirePath(simulator::Database::ToServerPath(simulator::MapPath(1))))
+            .IsSuccess())
+        seeds.push_back(FlattenedForm(*removal));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > UINT32_MAX)
+        return 0;
+    const ostrum::MessageRef reply = ostrum::ObtainMessage(data, static_cast<uint32_t>(size));
+    if (!reply)
+        return 0;
+    fuzz::SubscribedChains chains;
+    chains.DeliverAutomationReplies({reply});
+    chains.Advance(250000);
+    chains.DeliverAutomationReplies({reply});
+    chains.Reconnect();
+    chains.DeliverAutomationReplies({reply});
+    chains.Advance(3000000);
+    return 0;
+}
