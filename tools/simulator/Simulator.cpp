@@ -214,7 +214,7 @@ public:
         : channel(link), id(number), mSocket(socket), mHandler(std::move(handler))
     {
         Ref<TimedSocketDataIO> timed(new TimedSocketDataIO(socket, false));
-        io = timed.Get();
+        io = timed.GetItemPointer();
         gateway->SetDataIO(timed);
         gateway->SetMaxIncomingMessageSize(kMaxIncomingMessageBytes);
     }
@@ -256,7 +256,9 @@ class Simulator::Engine
 {
 public:
     Engine(const SimulatorSettings& settings, Simulator& owner)
-        : mSettings(settings), mOnChange(owner.onChange), mOnValueRead(owner.onValueRead),
+        : mSettings(settings),
+          mOnChange(owner.onChange),
+          mOnValueRead(owner.onValueRead),
           mOnValueSent(owner.onValueSent)
     {
         Seed();
