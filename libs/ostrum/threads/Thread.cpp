@@ -276,7 +276,7 @@ status_t Thread::MakeSocketPair()
 {
     ConstSocketRef internalEnd;
     ConstSocketRef ownerEnd;
-    OSTRUM_RETURN_ON_ERROR(CreateConnectedSocketPair(internalEnd, ownerEnd));
+    OSTRUM_RETURN_ON_ERROR(CreateWakeupSocketPair(internalEnd, ownerEnd));
     mInternal.wakeupSocket = std::move(internalEnd);
     mOwner.wakeupSocket = std::move(ownerEnd);
     mPairReady = true;
