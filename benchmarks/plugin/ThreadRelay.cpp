@@ -110,7 +110,8 @@ double ThreadRelay::RelayBack()
         return 0.0;
     const uint64_t written = SteadyNanos();
     const std::optional<uint64_t> received = mReceived.Take();
-    return received ? double(*received - written) / 1000.0 : 0.0;
+    // Signed: the third thread may have it before this thread, back from the write, reads the clock.
+    return received ? double(int64_t(*received) - int64_t(written)) / 1000.0 : 0.0;
 }
 
 void ThreadRelay::Pass()
