@@ -305,18 +305,26 @@ void Thread::SignalAux(const ConstSocketRef& socket)
         (void)SendData(socket, &kWakeupByte, 1, false);
 }
 
+int32_t Thread::TakeNextMessageFromOwner(MessageRef& message)
+{
+    return TakeQueued(mInternal, message);
+}
+
+int32_t Thread::TakeQueued(Direction& direction, MessageRef& message)
+{
+    MutexGuard guard(direction.lock);
+    if (!direction.messages.HasItems())
+        return -1;
+    (void)direction.messages.RemoveFirst(message);
+    return static_cast<int32_t>(direction.messages.GetNumItems());
+}
+
 int32_t Thread::WaitForNextMessageAux(Direction& direction, MessageRef& message, uint64_t wakeupTime)
 {
     while (true)
     {
-        {
-            MutexGuard guard(direction.lock);
-            if (direction.messages.HasItems())
-            {
-                (void)direction.messages.RemoveFirst(message);
-                return static_cast<int32_t>(direction.messages.GetNumItems());
-            }
-        }
+        if (const int32_t numLeft = TakeQueued(direction, message); numLeft >= 0)
+            return numLeft;
         if (!WaitForWakeup(direction, wakeupTime))
             return -1;
     }
