@@ -1,6 +1,8 @@
 // How long a value takes through the plug-in, both ways, against a bare relay of three threads over loopback TCP
-// measured in the same run: a host change made on the audio thread until its bytes are at the system, and a change
-// at the system until the host parameter shows it. The samples are spaced so that none waits for another, and each
+// measured in the same run, each timed between the system's socket and the host's side: a host change made on the
+// audio thread until the system's socket has read the last bytes of its write, and a change at the system from the
+// moment its socket has written the last bytes of the update until the host parameter shows it. So the system's own
+// parsing and printing counts on neither side. The samples are spaced so that none waits for another, and each
 // plug-in sample is paired with a relay sample taken just before it, so that both see the same load.
 
 #include "ThreadRelay.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,12 +40,11 @@ constexpr double kLostAfterMicros = 1e6;
 class Arrivals
 {
 public:
-    void Arrived()
+    void Arrived(double micros = NowMicros())
     {
-        const double now = NowMicros();
         {
             const std::lock_guard guard(mLock);
-            mTimes.push_back(now);
+            mTimes.push_back(micros);
         }
         mChanged.notify_all();
     }
@@ -53,14 +55,13 @@ public:
         return mTimes.size();
     }
 
-    /// The time of arrival number `index`, waiting for it; kLostAfterMicros after `start` when it does not come in
-    /// time.
-    double WaitFor(size_t index, double start)
+    /// The time of arrival number `index`, waiting for it; none when it does not come within kLostAfterMicros.
+    std::optional<double> WaitFor(size_t index)
     {
         std::unique_lock guard(mLock);
         const bool came = mChanged.wait_for(guard, std::chrono::microseconds(int64_t(kLostAfterMicros)),
                                             [&] { return mTimes.size() > index; });
-        return came ? mTimes[index] : start + kLostAfterMicros;
+        return came ? std::optional(mTimes[index]) : std::nullopt;
     }
 
 private:
@@ -109,11 +110,9 @@ zentcommon::ControlPointValue RestingAt(float x, float y)
     return value;
 }
 
-/// How the system's lines for the changes of `address` begin: the address, then " = " before the value.
-std::string LinePrefix(const zentcommon::ControlPointAddress& address)
+double Micros(simulator::Simulator::SteadyTime time)
 {
-    const std::string line = simulator::DescribeChange(address, zentcommon::ControlPointValue(0.0f));
-    return line.substr(0, line.find(" = ") + 3);
+    return std::chrono::duration<double, std::micro>(time.time_since_epoch()).count();
 }
 
 struct Samples
@@ -122,9 +121,20 @@ struct Samples
     std::vector<double> relay;
 };
 
+/// One direction's trip: `send` starts the plug-in's sample `index`, which has left when `departures` tells it
+/// (when `send` is called where there are none) and is through when `arrivals` tells it; `relay` takes the paired
+/// sample of the baseline.
+struct Trip
+{
+    std::function<double()> relay;
+    std::function<void(int index)> send;
+    Arrivals* departures = nullptr;
+    Arrivals& arrivals;
+};
+
 /// Takes paired samples on a thread of its own, the host's audio thread or the system's caller, while this
-/// thread runs the message loop. `send` starts the plug-in's sample `index`, `arrivals` tells when it is through.
-Samples Measure(bench::ThreadRelay& relay, Arrivals& arrivals, const std::function<void(int index)>& send)
+/// thread runs the message loop.
+Samples Measure(const Trip& trip)
 {
     Samples samples;
     std::atomic<bool> done{false};
@@ -134,13 +144,18 @@ Samples Measure(bench::ThreadRelay& relay, Arrivals& arrivals, const std::functi
             for (int i = 0; i < kNumSamples; ++i)
             {
                 std::this_thread::sleep_for(kSpacing);
-                samples.relay.push_back(relay.Relay());
+                samples.relay.push_back(trip.relay());
                 std::this_thread::sleep_for(kSpacing);
                 // Counted afresh for each sample, so that a lost one does not hold up those after it.
-                const size_t before = arrivals.Count();
-                const double start = NowMicros();
-                send(i);
-                samples.plugin.push_back(arrivals.WaitFor(before, start) - start);
+                const size_t arrivedBefore = trip.arrivals.Count();
+                const size_t leftBefore = trip.departures != nullptr ? trip.departures->Count() : 0;
+                const double called = NowMicros();
+                trip.send(i);
+                // The arrival first: waiting on the departures would wake this thread in the middle of the trip.
+                const std::optional<double> arrived = trip.arrivals.WaitFor(arrivedBefore);
+                const std::optional<double> left =
+                    trip.departures != nullptr ? trip.departures->WaitFor(leftBefore) : called;
+                samples.plugin.push_back(arrived && left ? *arrived - *left : kLostAfterMicros);
             }
             done = true;
             bench::PluginInstances::wakeMessageThread();
@@ -167,13 +182,23 @@ int main(int argc, char** argv)
     bench::FigureReport report;
     {
         const zentcommon::ControlPointAddress position = bench::PluginInstances::positionAddress(kChannel);
-        const std::string positionLine = LinePrefix(position);
-        Arrivals atSystem;
+        Arrivals readAtSystem;
+        Arrivals sentBySystem;
         bench::PluginInstances rig(1,
-                                   [&](const std::string& line)
+                                   [&](simulator::Simulator& system)
                                    {
-                                       if (line.rfind(positionLine, 0) == 0)
-                                           atSystem.Arrived();
+                                       system.onValueRead = [&](const zentcommon::ControlPointAddress& address,
+                                                                simulator::Simulator::SteadyTime readAt)
+                                       {
+                                           if (address == position)
+                                               readAtSystem.Arrived(Micros(readAt));
+                                       };
+                                       system.onValueSent = [&](const zentcommon::ControlPointAddress& address,
+                                                                simulator::Simulator::SteadyTime writtenAt)
+                                       {
+                                           if (address == position)
+                                               sentBySystem.Arrived(Micros(writtenAt));
+                                       };
                                    });
         bench::ThreadRelay relay;
         PluginProcessor* instance = rig.add(kChannel);
@@ -183,8 +208,9 @@ int main(int argc, char** argv)
             return 2;
         }
 
-        const Samples toSystem =
-            Measure(relay, atSystem, [&](int i) { bench::HostSets(*instance, "TGO_X", SampleX(i)); });
+        const Samples toSystem = Measure({.relay = [&] { return relay.Relay(); },
+                                          .send = [&](int i) { bench::HostSets(*instance, "TGO_X", SampleX(i)); },
+                                          .arrivals = readAtSystem});
         AddFigures(report, "host change to system", toSystem);
 
         Arrivals atHost;
@@ -192,7 +218,10 @@ int main(int argc, char** argv)
             *instance, instance->getParameters().getProxy("TGO_X")->getParameter().getParameterIndex(), atHost);
         // The last host move left X at SampleX(kNumSamples - 1), an odd sample; the system's first change moves it.
         const Samples toHost =
-            Measure(relay, atHost, [&](int i) { rig.system().SetValue(position, RestingAt(SampleX(i), 0.0f)); });
+            Measure({.relay = [&] { return relay.RelayBack(); },
+                     .send = [&](int i) { rig.system().SetValue(position, RestingAt(SampleX(i), 0.0f)); },
+                     .departures = &sentBySystem,
+                     .arrivals = atHost});
         AddFigures(report, "system change to host parameter", toHost);
     }
     return report.Print();

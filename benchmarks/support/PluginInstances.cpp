@@ -49,13 +49,13 @@ juce::RangedAudioParameter& Parameter(PluginProcessor& instance, const char* par
 
 } // namespace
 
-PluginInstances::PluginInstances(int numSystems, std::function<void(const std::string& line)> onSystemChange)
+PluginInstances::PluginInstances(int numSystems, std::function<void(simulator::Simulator&)> prepareFirst)
 {
     for (int index = 0; index < numSystems; ++index)
-        start(index, index == 0 ? std::move(onSystemChange) : nullptr);
+        start(index, index == 0 ? prepareFirst : nullptr);
 }
 
-void PluginInstances::start(int index, std::function<void(const std::string& line)> onChange)
+void PluginInstances::start(int index, const std::function<void(simulator::Simulator&)>& prepare)
 {
     simulator::SimulatorSettings settings;
     if (index > 0)
@@ -65,7 +65,8 @@ void PluginInstances::start(int index, std::function<void(const std::string& lin
         settings.portKey = uint32_t(index) << 24 | uint32_t(index) << 16;
     }
     System& system = mSystems.emplace_back(System{std::make_unique<simulator::Simulator>(settings)});
-    system.simulator->onChange = std::move(onChange);
+    if (prepare)
+        prepare(*system.simulator);
     const std::vector<int> before = ThreadIds();
     if (const ostrum::status_t started = system.simulator->Start(); started.IsError())
     {

@@ -37,10 +37,9 @@ public:
     /// How long an instance may take to connect and learn its channel.
     static constexpr double kConnectSeconds = 10.0;
 
-    /// Sets the libraries and JUCE up and starts `numSystems` simulated systems; the first calls `onSystemChange` on
-    /// its own thread with each value that a client writes (Simulator::onChange). Exits the program when a system
-    /// cannot start.
-    explicit PluginInstances(int numSystems = 1, std::function<void(const std::string& line)> onSystemChange = {});
+    /// Sets the libraries and JUCE up and starts `numSystems` simulated systems; `prepareFirst` is given the first
+    /// before it starts, to set its callbacks. Exits the program when a system cannot start.
+    explicit PluginInstances(int numSystems = 1, std::function<void(simulator::Simulator&)> prepareFirst = {});
     /// Destroys the instances, newest first, then stops the systems.
     ~PluginInstances();
 
@@ -92,7 +91,7 @@ private:
         int thread = 0; ///< its thread's id; 0 where it is not known
     };
 
-    void start(int index, std::function<void(const std::string& line)> onChange);
+    void start(int index, const std::function<void(simulator::Simulator&)>& prepare);
 
     ostrum::CompleteSetupSystem mSetup;
     juce::ScopedJuceInitialiser_GUI mJuce;

@@ -178,6 +178,32 @@ std::vector<ControlPointValue> ReadValues(const Message& request, size_t limit)
     return result;
 }
 
+/// A link's socket that remembers when it last read and wrote any bytes.
+class TimedSocketDataIO : public TCPSocketDataIO
+{
+public:
+    using TCPSocketDataIO::TCPSocketDataIO;
+
+    int32_t Read(void* buffer, uint32_t size) override
+    {
+        const int32_t read = TCPSocketDataIO::Read(buffer, size);
+        if (read > 0)
+            lastRead = std::chrono::steady_clock::now();
+        return read;
+    }
+
+    int32_t Write(const void* bytes, uint32_t size) override
+    {
+        const int32_t written = TCPSocketDataIO::Write(bytes, size);
+        if (written > 0)
+            lastWrite = std::chrono::steady_clock::now();
+        return written;
+    }
+
+    Simulator::SteadyTime lastRead;
+    Simulator::SteadyTime lastWrite;
+};
+
 /// One connected client on one link.
 class Client : public AbstractGatewayMessageReceiver
 {
@@ -187,7 +213,9 @@ public:
     Client(const ConstSocketRef& socket, HeardMessage::Channel link, uint32_t number, Handler handler)
         : channel(link), id(number), mSocket(socket), mHandler(std::move(handler))
     {
-        gateway->SetDataIO(Ref<TCPSocketDataIO>(new TCPSocketDataIO(socket, false)));
+        Ref<TimedSocketDataIO> timed(new TimedSocketDataIO(socket, false));
+        io = timed.GetItemPointer();
+        gateway->SetDataIO(timed);
         gateway->SetMaxIncomingMessageSize(kMaxIncomingMessageBytes);
     }
 
@@ -208,6 +236,9 @@ public:
     const HeardMessage::Channel channel;
     const uint32_t id;
     Ref<MessageIOGateway> gateway{new MessageIOGateway};
+    TimedSocketDataIO* io = nullptr; ///< the gateway's, which owns it
+    /// Values made at the system that are queued for this client and not yet wholly written, when they are timed.
+    std::vector<ControlPointAddress> unsentChanges;
     AddressSet subscriptions;
     /// The entry subscriptions by server path, each with the filter that it came with.
     PathMatcher entryPatterns;
@@ -224,8 +255,11 @@ private:
 class Simulator::Engine
 {
 public:
-    Engine(const SimulatorSettings& settings, std::function<void(const std::string&)>& onChange)
-        : mSettings(settings), mOnChange(onChange)
+    Engine(const SimulatorSettings& settings, Simulator& owner)
+        : mSettings(settings),
+          mOnChange(owner.onChange),
+          mOnValueRead(owner.onValueRead),
+          mOnValueSent(owner.onValueSent)
     {
         Seed();
     }
@@ -245,7 +279,7 @@ public:
             const std::lock_guard<std::mutex> lock(mValuesLock);
             StoreLocked(address, value);
         }
-        Post([this, address, value] { Publish({{address, value}}); });
+        Post([this, address, value] { Publish({{address, value}}, true); });
     }
 
     void SetMuted(bool muted) { mMuted.store(muted); }
@@ -343,11 +377,14 @@ private:
     void HandleUnsubscribe(Client& client, const Message& message);
     void SendEntries(Client& client, const String& pattern, const ConstQueryFilterRef& filter);
     void PublishEntries(const Database::Update& update);
-    void Publish(const ValuePairs& changes);
+    /// `atSystem`: the changes were made here, not written by a client.
+    void Publish(const ValuePairs& changes, bool atSystem = false);
     void Reply(Client& client, const MessageRef& message);
 
     const SimulatorSettings& mSettings;
     std::function<void(const std::string&)>& mOnChange;
+    decltype(Simulator::onValueRead)& mOnValueRead;
+    decltype(Simulator::onValueSent)& mOnValueSent;
 
     mutable std::mutex mValuesLock; // guards mValues, mCommands and mWakeSender
     std::map<ControlPointAddress, ControlPointValue, AddressLess> mValues;
@@ -792,6 +829,12 @@ void Simulator::Engine::ServeClients(const SocketMultiplexer& multiplexer)
             open = client.gateway->DoInput(client) >= 0;
         if (open && client.gateway->HasBytesToOutput())
             open = client.gateway->DoOutput() >= 0;
+        if (open && !client.unsentChanges.empty() && !client.gateway->HasBytesToOutput())
+        {
+            for (const ControlPointAddress& address : client.unsentChanges)
+                mOnValueSent(address, client.io->lastWrite);
+            client.unsentChanges.clear();
+        }
         if (client.gateway->GetOutgoingMessageQueue().GetNumItems() > kMaxQueuedReplies)
             open = false;
         if (!open)
@@ -878,7 +921,7 @@ void Simulator::Engine::Handle(Client& client, const MessageRef& message, uint32
     }
 }
 
-void Simulator::Engine::HandleSetValues(Client&, const Message& message)
+void Simulator::Engine::HandleSetValues(Client& client, const Message& message)
 {
     const std::vector<ControlPointAddress> addresses = ReadAddresses(message);
     const std::vector<ControlPointValue> values = ReadValues(message, addresses.size());
@@ -886,13 +929,15 @@ void Simulator::Engine::HandleSetValues(Client&, const Message& message)
     for (size_t i = 0; i < values.size(); ++i)
     {
         changes.emplace_back(addresses[i], values[i]);
+        if (mOnValueRead)
+            mOnValueRead(addresses[i], client.io->lastRead);
         if (mOnChange)
             mOnChange(DescribeChange(addresses[i], values[i]));
     }
     Publish(changes); // the writer hears its own write too
 }
 
-void Simulator::Engine::Publish(const ValuePairs& changes)
+void Simulator::Engine::Publish(const ValuePairs& changes, bool atSystem)
 {
     {
         const std::lock_guard<std::mutex> lock(mValuesLock);
@@ -907,8 +952,12 @@ void Simulator::Engine::Publish(const ValuePairs& changes)
         for (const auto& change : changes)
             if (client->subscriptions.contains(change.first))
                 wanted.push_back(change);
-        if (!wanted.empty())
-            client->Send(BuildValuesMessage(kValuesUpdated, wanted));
+        if (wanted.empty())
+            continue;
+        client->Send(BuildValuesMessage(kValuesUpdated, wanted));
+        if (atSystem && mOnValueSent)
+            for (const auto& change : wanted)
+                client->unsentChanges.push_back(change.first);
     }
 }
 
@@ -1010,7 +1059,7 @@ void Simulator::Engine::PublishEntries(const Database::Update& update)
 }
 
 Simulator::Simulator(SimulatorSettings settings)
-    : mSettings(std::move(settings)), mEngine(std::make_unique<Engine>(mSettings, onChange))
+    : mSettings(std::move(settings)), mEngine(std::make_unique<Engine>(mSettings, *this))
 {
 }
 

@@ -8,6 +8,7 @@
 #include "zentcommon/controlpoints/ControlPointAddress.h"
 #include "zentcommon/controlpoints/ControlPointValue.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +96,14 @@ public:
 
     /// One line for each value a client writes: the address as text (indices from 0), " = ", the value as text.
     std::function<void(const std::string& line)> onChange;
+
+    /// When values cross the system's sockets, by the steady clock, for timing a value's way without the system's
+    /// own work: `onValueRead` is told of each value a client writes, with the time at which its link read the last
+    /// bytes of the request; `onValueSent` of each value that a SetValue sends a client, with the time at which the
+    /// link wrote the last bytes of the update that carries it. Called on the simulator's thread; set before Start.
+    using SteadyTime = std::chrono::steady_clock::time_point;
+    std::function<void(const zentcommon::ControlPointAddress& address, SteadyTime readAt)> onValueRead;
+    std::function<void(const zentcommon::ControlPointAddress& address, SteadyTime writtenAt)> onValueSent;
 
     /// Opens every socket, then starts the thread. A port that cannot be had fails the start and closes what was
     /// opened; GetStartError then names it.

@@ -203,6 +203,24 @@ status_t CreateConnectedSocketPair(ConstSocketRef& first, ConstSocketRef& second
     return kSuccess;
 }
 
+status_t CreateWakeupSocketPair(ConstSocketRef& first, ConstSocketRef& second, bool blocking)
+{
+    platform::SocketHandle firstHandle = platform::kNoSocket;
+    platform::SocketHandle secondHandle = platform::kNoSocket;
+    if (!platform::OpenLocalSocketPair(firstHandle, secondHandle))
+        return CreateConnectedSocketPair(first, second, blocking);
+    first = GetConstSocketRefFromPool(firstHandle);
+    second = GetConstSocketRefFromPool(secondHandle);
+    if (!first || !second || SetSocketBlockingEnabled(first, blocking).IsError() ||
+        SetSocketBlockingEnabled(second, blocking).IsError())
+    {
+        first.Reset();
+        second.Reset();
+        return kIOError;
+    }
+    return kSuccess;
+}
+
 IPAddress GetPeerIPAddress(const ConstSocketRef& socket, bool expandLoopback, uint16_t* optRetPort)
 {
     IPAddress result = InvalidIPAddress;

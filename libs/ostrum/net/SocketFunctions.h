@@ -52,6 +52,11 @@ status_t CompleteAsyncConnect(const ConstSocketRef& socket);
 /// leaves both null.
 status_t CreateConnectedSocketPair(ConstSocketRef& first, ConstSocketRef& second, bool blocking = false);
 
+/// Two connected sockets for waking a thread with a byte: a local pair where the platform has one, which costs the
+/// waking side a fraction of a loopback connection's send, else CreateConnectedSocketPair's. Non-blocking unless
+/// asked. "I/O Error" leaves both null.
+status_t CreateWakeupSocketPair(ConstSocketRef& first, ConstSocketRef& second, bool blocking = false);
+
 /// The connected peer's address (IPv4 peers in the internal form), or the invalid address. With `expandLoopback` a
 /// loopback peer becomes the remembered local address.
 IPAddress GetPeerIPAddress(const ConstSocketRef& socket, bool expandLoopback, uint16_t* optRetPort = nullptr);

@@ -63,6 +63,9 @@ bool IsNoBufferSpaceError(int code);
 
 /// An IPv6 socket with protocol 0.
 SocketHandle OpenSocket(SocketType type);
+/// Two connected stream sockets of the local domain, which carry bytes between threads without a network stack; the
+/// one exception to IPv6. False, with both kNoSocket, where the platform has none (Windows).
+bool OpenLocalSocketPair(SocketHandle& first, SocketHandle& second);
 void CloseSocket(SocketHandle socket);
 
 /// Keeps child processes from inheriting the handle.

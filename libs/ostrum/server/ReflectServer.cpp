@@ -116,6 +116,12 @@ status_t ReflectServer::ServerProcessLoop()
             if (session)
                 HandleSessionEvents(*session);
         }
+        for (auto it = mSessions.GetIterator(); it.HasData(); it.Advance())
+        {
+            const Ref<AbstractReflectSession> session = it.GetValue();
+            if (session)
+                SendOutputQueuedThisCycle(*session);
+        }
 
         const uint64_t afterSessions = GetRunTimeMicros();
         if (afterSessions >= GetAggregatePulseTime())
@@ -291,6 +297,21 @@ void ReflectServer::HandleSessionOutput(AbstractReflectSession& session, const C
                    static_cast<unsigned long long>(session.GetOutputStallLimit() / kMicrosPerSecond));
         (void)DisconnectSession(session);
     }
+}
+
+void ReflectServer::SendOutputQueuedThisCycle(AbstractReflectSession& session)
+{
+    // A session watched for writing has had its turn; one that was not had nothing to send when the cycle began.
+    if (HasSocketHandle(session.GetWatchedWriteSocket()) || session.IsConnectingAsync() ||
+        !session.HasBytesToOutput() || mLameDucks.ContainsKey(&session.GetSessionIDText()))
+        return;
+    const DataIORef& dataIO = session.GetDataIO();
+    if (!dataIO || dataIO->HasBufferedOutput() || !HasSocketHandle(dataIO->GetWriteSelectSocket()))
+        return;
+    // A socket without room takes nothing, and the next cycle watches it as usual.
+    session.SetMaxOutputChunk(kUnlimitedBytes);
+    if (session.DoOutput(session.GetMaxOutputChunk()) < 0 && !DisconnectSession(session))
+        LogConnectionError(session, false, "write");
 }
 
 void ReflectServer::LogConnectionError(AbstractReflectSession& session, bool wasConnecting, const char* side)

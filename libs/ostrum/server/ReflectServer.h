@@ -112,6 +112,9 @@ private:
     void RegisterSessionSockets(AbstractReflectSession& session, uint64_t now, uint64_t& deadline);
     void HandleSessionEvents(AbstractReflectSession& session);
     void HandleSessionOutput(AbstractReflectSession& session, const ConstSocketRef& writeSocket);
+    /// Writes what a session was given during this cycle's events (one session handing a message to another) at
+    /// once, rather than after another wait for the socket.
+    void SendOutputQueuedThisCycle(AbstractReflectSession& session);
     void LogConnectionError(AbstractReflectSession& session, bool wasConnecting, const char* side);
     void DetachSession(AbstractReflectSession& session);
 

@@ -276,7 +276,7 @@ status_t Thread::MakeSocketPair()
 {
     ConstSocketRef internalEnd;
     ConstSocketRef ownerEnd;
-    OSTRUM_RETURN_ON_ERROR(CreateConnectedSocketPair(internalEnd, ownerEnd));
+    OSTRUM_RETURN_ON_ERROR(CreateWakeupSocketPair(internalEnd, ownerEnd));
     mInternal.wakeupSocket = std::move(internalEnd);
     mOwner.wakeupSocket = std::move(ownerEnd);
     mPairReady = true;
@@ -305,18 +305,26 @@ void Thread::SignalAux(const ConstSocketRef& socket)
         (void)SendData(socket, &kWakeupByte, 1, false);
 }
 
+int32_t Thread::TakeNextMessageFromOwner(MessageRef& message)
+{
+    return TakeQueued(mInternal, message);
+}
+
+int32_t Thread::TakeQueued(Direction& direction, MessageRef& message)
+{
+    MutexGuard guard(direction.lock);
+    if (!direction.messages.HasItems())
+        return -1;
+    (void)direction.messages.RemoveFirst(message);
+    return static_cast<int32_t>(direction.messages.GetNumItems());
+}
+
 int32_t Thread::WaitForNextMessageAux(Direction& direction, MessageRef& message, uint64_t wakeupTime)
 {
     while (true)
     {
-        {
-            MutexGuard guard(direction.lock);
-            if (direction.messages.HasItems())
-            {
-                (void)direction.messages.RemoveFirst(message);
-                return static_cast<int32_t>(direction.messages.GetNumItems());
-            }
-        }
+        if (const int32_t numLeft = TakeQueued(direction, message); numLeft >= 0)
+            return numLeft;
         if (!WaitForWakeup(direction, wakeupTime))
             return -1;
     }

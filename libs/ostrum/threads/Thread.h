@@ -107,6 +107,11 @@ protected:
     /// The internal side's wait, as GetNextReplyFromInternalThread is the owner's.
     virtual int32_t WaitForNextMessageFromOwner(MessageRef& message, uint64_t wakeupTime = kTimeNever);
 
+    /// Takes the oldest message from the owner if one is queued, without waiting and without reading the wake-up
+    /// socket: for a loop that reads that socket itself and empties the queue each time it wakes. Returns the number
+    /// of messages left, or -1 when there was none.
+    int32_t TakeNextMessageFromOwner(MessageRef& message);
+
     /// Queues a reply for the owner. Internal thread.
     status_t SendMessageToOwner(const MessageRef& reply);
 
@@ -135,6 +140,7 @@ private:
     status_t MakeSocketPair();
     void ReleaseSocketPair();
     int32_t WaitForNextMessageAux(Direction& direction, MessageRef& message, uint64_t wakeupTime);
+    static int32_t TakeQueued(Direction& direction, MessageRef& message);
     status_t SendMessageAux(Direction& direction, const MessageRef& message, bool& wakeReader);
     void SignalAux(const ConstSocketRef& socket);
     bool WaitForWakeup(Direction& direction, uint64_t wakeupTime);

@@ -100,7 +100,7 @@ public:
     void AppendInbound(bool automationLink, const MessageRef& message);
 
     /// The next message of the dispatch thread without waiting; -1 when there is none.
-    int32_t TakeOwnerMessage(MessageRef& message) { return WaitForNextMessageFromOwner(message, 0); }
+    int32_t TakeOwnerMessage(MessageRef& message) { return TakeNextMessageFromOwner(message); }
 
     // --- metering -------------------------------------------------------------------------------------------------
 

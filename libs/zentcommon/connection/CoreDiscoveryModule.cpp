@@ -84,7 +84,7 @@ public:
     }
 
     /// The next message of the owner without waiting; -1 when there is none.
-    int32_t TakeOwnerMessage(MessageRef& message) { return WaitForNextMessageFromOwner(message, 0); }
+    int32_t TakeOwnerMessage(MessageRef& message) { return TakeNextMessageFromOwner(message); }
 
 protected:
     void InternalThreadEntry() override;

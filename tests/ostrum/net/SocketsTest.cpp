@@ -265,6 +265,30 @@ TEST(SocketFunctions, MakeConnectedPairsWithoutDelayedSending)
     }
 }
 
+TEST(SocketFunctions, MakeWakeupPairsThatCarryBytesBothWaysAndReportTheirEnd)
+{
+    for (const bool blocking : {false, true})
+    {
+        ConstSocketRef first;
+        ConstSocketRef second;
+        ASSERT_OK(CreateWakeupSocketPair(first, second, blocking));
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(SendData(first, "SU", 2, blocking), 2);
+        char bytes[4] = {};
+        EXPECT_EQ(ReceiveData(second, bytes, sizeof bytes, blocking), 2);
+        EXPECT_EQ(std::string(bytes, 2), "SU");
+        EXPECT_EQ(SendData(second, "T", 1, blocking), 1);
+        EXPECT_EQ(ReceiveData(first, bytes, 1, blocking), 1);
+        EXPECT_EQ(bytes[0], 'T');
+        if (!blocking)
+        {
+            EXPECT_EQ(ReceiveData(first, bytes, 1, false), 0);
+        }
+        second.Reset();
+        EXPECT_LT(ReceiveData(first, bytes, 1, blocking), 0);
+    }
+}
+
 TEST(SocketHandles, TheLastReferenceClosesAHandleItOwns)
 {
     EXPECT_TRUE(GetConstSocketRefFromPool(-1).IsNull());

@@ -553,6 +553,48 @@ TEST(ServerOutput, APeerThatStopsReadingIsDisconnectedAtTheStallLimit)
     EXPECT_TRUE(thread.Stop().IsSuccess());
 }
 
+/// Keeps what it is given to send; reads nothing of note.
+class QuietSession : public AbstractReflectSession
+{
+public:
+    void MessageReceivedFromGateway(const MessageRef&, void*) override {}
+};
+
+TEST(ServerOutput, AMessageOneSessionHandsAnotherIsWrittenInTheSameCycle)
+{
+    // As on a client's connection thread: the owner's session takes a message from the owner and hands it to a link.
+    ConstSocketRef linkEnd;
+    ConstSocketRef peerEnd;
+    ASSERT_TRUE(CreateConnectedSocketPair(linkEnd, peerEnd).IsSuccess());
+    const Ref<AbstractReflectSession> link(new QuietSession);
+    std::atomic<bool> handed = false;
+    std::atomic<int> peerHadBytesAtCycleEnd = -1;
+    ServerThread thread([&](ReflectServer& server) { return server.AddNewSession(link, linkEnd); },
+                        [&](ReflectServer&, const MessageRef& message)
+                        {
+                            EXPECT_TRUE(link->AddOutgoingMessage(message).IsSuccess());
+                            handed = true;
+                        });
+    thread.onCycleEnd = [&]
+    {
+        if (handed && peerHadBytesAtCycleEnd < 0)
+            peerHadBytesAtCycleEnd = WaitFor(peerEnd, SocketMultiplexer::kReadReady, 0) ? 1 : 0;
+    };
+    ASSERT_TRUE(thread.Start());
+
+    const MessageRef hello = ObtainMessage(kHello);
+    ASSERT_TRUE(hello->AddInt32("n", 1).IsSuccess());
+    ASSERT_TRUE(thread.SendMessageToInternalThread(hello).IsSuccess());
+    ASSERT_TRUE(WaitUntil([&] { return peerHadBytesAtCycleEnd >= 0; }));
+    EXPECT_EQ(peerHadBytesAtCycleEnd, 1);
+    Peer peer(peerEnd);
+    const MessageRef received = peer.NextMessage();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->what, kHello);
+    EXPECT_EQ(NumberOf(received), 1);
+    EXPECT_TRUE(thread.Stop().IsSuccess());
+}
+
 TEST(ServerIdle, AnIdleServerUsesNoProcessorTime)
 {
     // An open, quiet link and a session waiting far in the future: nothing to read, write or pulse.

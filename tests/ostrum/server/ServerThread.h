@@ -62,11 +62,19 @@ private:
     std::vector<std::string> mEvents;
 };
 
-/// A reflect server that notes its own sleep and wake.
+/// A reflect server that notes its own sleep and wake, and calls `onCycleEnd`, when set, at the end of each cycle.
 class RecordingServer : public ReflectServer
 {
 public:
     explicit RecordingServer(EventLog* events) : mEvents(events) {}
+
+    std::function<void()> onCycleEnd;
+
+    void OnCycleEnd() override
+    {
+        if (onCycleEnd)
+            onCycleEnd();
+    }
 
     void ComputerIsAboutToSleep() override
     {
@@ -102,6 +110,9 @@ public:
 
     ~ServerThread() override { (void)ShutdownInternalThread(); }
 
+    /// Called on the server's thread at the end of each cycle; set before Start.
+    std::function<void()> onCycleEnd;
+
     /// Starts the thread and waits until its loop runs.
     bool Start()
     {
@@ -122,6 +133,7 @@ protected:
     void InternalThreadEntry() override
     {
         RecordingServer server(mEvents);
+        server.onCycleEnd = onCycleEnd;
         const Ref<AbstractReflectSession> owner(new OwnerSession(*this));
         status_t status = server.AddNewSession(owner, GetInternalThreadWakeupSocket());
         if (status.IsSuccess() && mSetUp)

@@ -1,6 +1,7 @@
 #include "ostrum/threads/Thread.h"
 
 #include "ostrum/net/SocketFunctions.h"
+#include "ostrum/net/SocketMultiplexer.h"
 #include "ostrum/net/SocketTransfer.h"
 #include "ostrum/platform/Threads.h"
 #include "support/StatusMatchers.h"
@@ -8,8 +9,10 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -249,6 +252,54 @@ TEST(Thread, AShutdownFromTheInternalThreadItselfIsRefusedAndTheOwnersShutdownSt
         EXPECT_TRUE(thread.refused) << "round " << round;
         EXPECT_FALSE(thread.IsInternalThreadRunning());
     }
+}
+
+/// Waits for its wake-up socket as a server loop would, then takes what is queued without waiting.
+class TakingThread : public Thread
+{
+public:
+    ~TakingThread() override { (void)ShutdownInternalThread(); }
+
+    std::vector<uint32_t> taken;
+    std::vector<int32_t> numsLeft;
+    std::atomic<bool> byteLeftForTheLoop = false;
+    std::atomic<bool> done = false;
+
+protected:
+    void InternalThreadEntry() override
+    {
+        SocketMultiplexer multiplexer;
+        const int32_t wakeup = GetSocketHandle(GetInternalThreadWakeupSocket());
+        (void)multiplexer.RegisterSocket(wakeup, SocketMultiplexer::kReadReady);
+        (void)multiplexer.WaitForEvents(Deadline());
+        MessageRef message;
+        for (int32_t left; (left = TakeNextMessageFromOwner(message)) >= 0;)
+        {
+            taken.push_back(message->what);
+            numsLeft.push_back(left);
+        }
+        (void)multiplexer.RegisterSocket(wakeup, SocketMultiplexer::kReadReady);
+        byteLeftForTheLoop = multiplexer.WaitForEvents(0) > 0;
+        done = true;
+        while (WaitForNextMessageFromOwner(message) >= 0 && message)
+        {
+        }
+    }
+};
+
+TEST(Thread, TakingWithoutWaitingEmptiesTheQueueAndLeavesTheWakeUpByteToTheLoopThatReadsIt)
+{
+    TakingThread thread;
+    // Queued before the start, which writes one byte for the whole burst.
+    for (uint32_t what = 1; what <= 3; ++what)
+        ASSERT_OK(thread.SendMessageToInternalThread(Numbered(what)));
+    ASSERT_OK(thread.StartInternalThread());
+    while (!thread.done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_THAT(thread.taken, ElementsAre(1u, 2u, 3u));
+    EXPECT_THAT(thread.numsLeft, ElementsAre(2, 1, 0));
+    EXPECT_TRUE(thread.byteLeftForTheLoop);
+    ASSERT_OK(thread.ShutdownInternalThread());
 }
 
 TEST(Thread, EveryPriorityLevelStartsAThreadThatRunsItsBodyWhetherOrNotTheSystemGrantsIt)

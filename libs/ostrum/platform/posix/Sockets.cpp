@@ -116,6 +116,22 @@ SocketHandle OpenSocket(SocketType type)
 #endif
 }
 
+bool OpenLocalSocketPair(SocketHandle& first, SocketHandle& second)
+{
+    first = second = kNoSocket;
+    int ends[2] = {-1, -1};
+#if defined(__linux__)
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return false;
+#else
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        return false;
+#endif
+    first = Adopt(ends[0]);
+    second = Adopt(ends[1]);
+    return true;
+}
+
 void CloseSocket(SocketHandle socket)
 {
     if (socket >= 0)

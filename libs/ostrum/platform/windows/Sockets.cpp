@@ -98,6 +98,13 @@ SocketHandle OpenSocket(SocketType type)
     return Adopt(socket(AF_INET6, type == SocketType::kStream ? SOCK_STREAM : SOCK_DGRAM, 0));
 }
 
+bool OpenLocalSocketPair(SocketHandle& first, SocketHandle& second)
+{
+    // Winsock's local-domain sockets have no socketpair.
+    first = second = kNoSocket;
+    return false;
+}
+
 void CloseSocket(SocketHandle socket)
 {
     if (socket >= 0)
