@@ -245,6 +245,10 @@ const MessageRef& SubscribedChains::ChannelReply()
     {
         ControlPointValue place;
         place.SetPoint(0.25f, -0.5f);
+        // The time base of a crosspoint level that gives no level of its own, so that the level follows the maps.
+        ControlPointValue followsTheMaps;
+        followsTheMaps.SetTimeBase(
+            ostrum::ConstRef<TrajectoryPlaybackTimeBase>(new (std::nothrow) TrajectoryPlaybackTimeBase));
         const std::pair<ControlPointAddress, ControlPointValue> values[] = {
             {Keywords({"MatrixRow", "Position"}, {kChannel}), place},
             {Keywords({"MatrixRow", "Tessaron", "ID", "A"}, {kChannel}), ControlPointValue(int32_t{1})},
@@ -253,6 +257,7 @@ const MessageRef& SubscribedChains::ChannelReply()
             {Keywords({"MatrixRow", "Trajectory", "Spread"}, {kChannel}), ControlPointValue(0.25f)},
             {Keywords({"MatrixRow", "Trajectory", "Rate"}, {kChannel}), ControlPointValue(1.0f)},
             {Keywords({"MatrixRow", "Trajectory", "ID"}, {kChannel}), ControlPointValue(int32_t{1})},
+            {Keywords({"TimeBase", "MatrixRow", "Output", "Level"}, {kChannel, 1}), followsTheMaps},
         };
         ListAddressSet addresses;
         ListValueSet valueSet;

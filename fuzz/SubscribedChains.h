@@ -57,8 +57,8 @@ public:
     /// their nodes, links and trisets, and trajectories), in one reply.
     static const ostrum::MessageRef& DatabaseReply();
 
-    /// What a simulated processor answers for the subscribed channel: its place, its two maps, and its trajectory's
-    /// settings, in one reply.
+    /// What a simulated processor answers for the subscribed channel: its place, its two maps, its trajectory's
+    /// settings and a crosspoint level that follows the maps, in one reply.
     static const ostrum::MessageRef& ChannelReply();
 
 private:
