@@ -1,7 +1,8 @@
 // Hands every input, read as one Message, to subscribed chains as a reply from the automation link: at once, again
-// after the clock has moved on, and once more after a reconnection. The control-point chain's map, trajectory and
-// deck records follow what the automation chain hears, so a reply reaches their watchers too. Nothing it holds may
-// crash either chain or make it allocate without bound.
+// after the clock has moved on, and once more after a reconnection. The control-point chain has heard its channel's
+// place, maps and trajectory first (and again after the reconnection), so its map, trajectory and deck records follow
+// what the automation chain hears, and the loaded watchers compute from it. Nothing it holds may crash either chain or
+// make it allocate without bound.
 
 #include "FuzzSeeds.h"
 #include "SubscribedChains.h"
@@ -29,15 +30,14 @@ ostrum::String WirePath(const std::string& serverPath)
 void fuzz::WriteFuzzSeeds(std::vector<Seed>& seeds)
 {
     // The whole database of a simulated system, as a subscription to everything hears it, and then entry by entry.
+    seeds.push_back(FlattenedForm(*SubscribedChains::DatabaseReply()));
     const simulator::Database database;
-    ostrum::MessageRef everything = ostrum::ObtainMessage(kEntriesWhat);
     ostrum::MessageRef index = ostrum::ObtainMessage(kIndexWhat);
-    if (!everything || !index)
+    if (!index)
         return;
     size_t taken = 0;
     for (const auto& [path, entry] : database.GetEntries())
     {
-        (void)everything->AddMessage(WirePath(path), entry);
         if (taken++ % 4 == 0)
         {
             ostrum::MessageRef one = ostrum::ObtainMessage(kEntriesWhat);
@@ -48,7 +48,6 @@ void fuzz::WriteFuzzSeeds(std::vector<Seed>& seeds)
             for (const std::string& item : database.IndexItems(path))
                 (void)index->AddString(WirePath(path), ostrum::String(item.c_str()));
     }
-    seeds.push_back(FlattenedForm(*everything));
     if (index->GetNumNames() > 0)
         seeds.push_back(FlattenedForm(*index));
 
@@ -68,10 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!reply)
         return 0;
     fuzz::SubscribedChains chains;
+    chains.DeliverControlPointReplies({fuzz::SubscribedChains::ChannelReply()});
     chains.DeliverAutomationReplies({reply});
     chains.Advance(250000);
     chains.DeliverAutomationReplies({reply});
     chains.Reconnect();
+    chains.DeliverControlPointReplies({fuzz::SubscribedChains::ChannelReply()});
     chains.DeliverAutomationReplies({reply});
     chains.Advance(3000000);
     return 0;

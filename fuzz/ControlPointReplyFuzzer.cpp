@@ -1,6 +1,8 @@
 // Hands every input, read as one Message, to a subscribed control-point chain as a reply from the control-point link:
-// at once, again after the clock has moved on, and once more after a reconnection. Nothing it holds may crash the
-// chain, its sets, records or watchers, or make them allocate without bound.
+// at once, again after the clock has moved on, and once more after a reconnection. The automation chain has heard a
+// simulated system's maps and trajectories first (and again after the reconnection), so that the records' watchers
+// are loaded and compute what the reply asks of them. Nothing it holds may crash the chain, its sets, records or
+// watchers, or make them allocate without bound.
 
 #include "FuzzSeeds.h"
 #include "SubscribedChains.h"
@@ -84,10 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!reply)
         return 0;
     fuzz::SubscribedChains chains;
+    chains.DeliverAutomationReplies({fuzz::SubscribedChains::DatabaseReply()});
     chains.DeliverControlPointReplies({reply});
     chains.Advance(250000);
     chains.DeliverControlPointReplies({reply});
     chains.Reconnect();
+    chains.DeliverAutomationReplies({fuzz::SubscribedChains::DatabaseReply()});
     chains.DeliverControlPointReplies({reply});
     chains.Advance(3000000);
     return 0;

@@ -9,6 +9,7 @@
 #include "ostrum/base/ByteReader.h"
 #include "ostrum/base/ByteWriter.h"
 #include "ostrum/base/Clock.h"
+#include "ostrum/base/Log.h"
 #include "ostrum/message/ByteBuffer.h"
 #include "simulator/MeterStreams.h"
 #include "support/FakeClock.h"
@@ -142,6 +143,9 @@ void fuzz::WriteFuzzSeeds(std::vector<Seed>& seeds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const MeterGeometry geometry = Geometry();
+    // Each stop or restart of a stream that the input reports is logged at Info: print only warnings and errors.
+    static const bool quiet = (ostrum::SetConsoleLogLevel(ostrum::LogLevel::Warning), true);
+    (void)quiet;
     support::FakeClock clock(1000);
     SocketProvider provider;
     const ostrum::Ref<UDPMulticastUpdateGateway> gateway(new UDPMulticastUpdateGateway(geometry, &provider));

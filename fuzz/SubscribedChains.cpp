@@ -1,13 +1,19 @@
 #include "SubscribedChains.h"
 
+#include "ostrum/base/FourCC.h"
+#include "simulator/Database.h"
 #include "zentcommon/catalogue/CatalogueRow.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
 #include "zentcommon/controlpoints/sets/BlockAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
+#include "zentcommon/controlpoints/sets/ListValueSet.h"
+#include "zentcommon/controlpoints/sets/SetUtilities.h"
+#include "zentcommon/gateways/NetworkControlPointValueUpdateGateway.h"
 #include "zentcommon/metering/UDPMulticastUpdateGateway.h"
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace fuzz
 {
@@ -85,6 +91,15 @@ std::vector<ControlPointAddress> MakeSubscribedAddresses()
             continue;
         seen.push_back(row.synP);
         ControlPointAddress address = AddressOfRow(row);
+        // A channel's point is the subscribed channel's, whose place and maps ChannelReply gives.
+        if (address[0] == FindKeywordToken("MatrixRow").value_or(0))
+            for (size_t i = 1; i < row.key.length; ++i)
+                if (row.key.tests[i].kind == catalogue::ComponentTest::Kind::Any ||
+                    row.key.tests[i].kind == catalogue::ComponentTest::Kind::PlainNumber)
+                {
+                    address[i] = kChannel;
+                    break;
+                }
         // A record that stands for another point (Info, Normalized, Master) is given a channel's position.
         if (row.variants == catalogue::Variants::Tail || row.variants == catalogue::Variants::MasterTail)
             for (size_t i = row.key.length, j = 0; i < ControlPointAddress::kNumComponents && j < 3; ++i, ++j)
@@ -96,14 +111,49 @@ std::vector<ControlPointAddress> MakeSubscribedAddresses()
 
 } // namespace
 
+/// Drops what the chains send, but answers each ping on the automation link with its pong, as a processor does once
+/// it has answered everything asked before it: the map watchers load only when they hear it.
 class SubscribedChains::Transmitter : public INetworkTransmitter
 {
 public:
-    status_t SendMessage(const MessageRef& message, uint64_t) override
+    status_t SendMessage(const MessageRef& message, uint64_t link) override
     {
-        return message ? ostrum::kSuccess : ostrum::kBadArgument;
+        if (!message)
+            return ostrum::kBadArgument;
+        if (link == kAutomationLink)
+            CollectPings(*message, 0);
+        return ostrum::kSuccess;
     }
     bool IsReadyForOutput(uint64_t) const override { return true; }
+
+    std::vector<MessageRef> TakePongs() { return std::exchange(mPongs, {}); }
+
+private:
+    static constexpr uint32_t kPingWhat = ostrum::FourCC("!Pc9");
+    static constexpr uint32_t kPongWhat = ostrum::FourCC("!Pr5");
+    static constexpr uint32_t kBatchWhat = ostrum::FourCC("!Pc=");
+    static constexpr int kMaxBatchDepth = 4;
+
+    void CollectPings(const ostrum::Message& message, int depth)
+    {
+        if (message.what == kPingWhat)
+        {
+            MessageRef pong = ostrum::ObtainMessage(message);
+            if (pong)
+            {
+                pong->what = kPongWhat;
+                mPongs.push_back(pong);
+            }
+        }
+        else if (message.what == kBatchWhat && depth < kMaxBatchDepth)
+        {
+            MessageRef item;
+            for (uint32_t i = 0; message.FindMessage(String("!SnKy"), i, item).IsSuccess(); ++i)
+                CollectPings(*item, depth + 1);
+        }
+    }
+
+    std::vector<MessageRef> mPongs;
 };
 
 /// Reads every value it hears as a client would, and hands the meter geometry to the rig.
@@ -172,6 +222,53 @@ const std::vector<const char*>& SubscribedChains::SubscribedPaths()
 {
     static const std::vector<const char*> paths = {"default/maps/*", "default/traj/*"};
     return paths;
+}
+
+const MessageRef& SubscribedChains::DatabaseReply()
+{
+    static const MessageRef reply = []
+    {
+        constexpr uint32_t kEntriesWhat = ostrum::FourCC("!Pr2");
+        const simulator::Database database;
+        MessageRef entries = ostrum::ObtainMessage(kEntriesWhat);
+        if (entries)
+            for (const auto& [path, entry] : database.GetEntries())
+                (void)entries->AddMessage(String(("/h/s/" + path).c_str()), entry);
+        return entries;
+    }();
+    return reply;
+}
+
+const MessageRef& SubscribedChains::ChannelReply()
+{
+    static const MessageRef reply = []
+    {
+        ControlPointValue place;
+        place.SetPoint(0.25f, -0.5f);
+        // The time base of a crosspoint level that gives no level of its own, so that the level follows the maps.
+        ControlPointValue followsTheMaps;
+        followsTheMaps.SetTimeBase(
+            ostrum::ConstRef<TrajectoryPlaybackTimeBase>(new (std::nothrow) TrajectoryPlaybackTimeBase));
+        const std::pair<ControlPointAddress, ControlPointValue> values[] = {
+            {Keywords({"MatrixRow", "Position"}, {kChannel}), place},
+            {Keywords({"MatrixRow", "Tessaron", "ID", "A"}, {kChannel}), ControlPointValue(int32_t{1})},
+            {Keywords({"MatrixRow", "Tessaron", "ID", "B"}, {kChannel}), ControlPointValue(int32_t{2})},
+            {Keywords({"MatrixRow", "Trajectory", "Crossfade"}, {kChannel}), ControlPointValue(0.5f)},
+            {Keywords({"MatrixRow", "Trajectory", "Spread"}, {kChannel}), ControlPointValue(0.25f)},
+            {Keywords({"MatrixRow", "Trajectory", "Rate"}, {kChannel}), ControlPointValue(1.0f)},
+            {Keywords({"MatrixRow", "Trajectory", "ID"}, {kChannel}), ControlPointValue(int32_t{1})},
+            {Keywords({"TimeBase", "MatrixRow", "Output", "Level"}, {kChannel, 1}), followsTheMaps},
+        };
+        ListAddressSet addresses;
+        ListValueSet valueSet;
+        for (const auto& [address, value] : values)
+        {
+            (void)addresses.GetAddresses().Append(address);
+            (void)valueSet.GetValues().Append(value);
+        }
+        return SaveSetsToMessage(NetworkControlPointValueUpdateGateway::kValuesUpdatedWhat, &addresses, &valueSet, 0);
+    }();
+    return reply;
 }
 
 SubscribedChains::SubscribedChains()
@@ -253,9 +350,19 @@ void SubscribedChains::Reconnect()
 
 void SubscribedChains::Settle()
 {
-    FollowMeterGeometry();
-    for (int round = 0; round < 4 && mControlPoints->HasOutputToGenerate(); ++round)
-        mControlPoints->GenerateOutput();
+    for (int round = 0; round < 4; ++round)
+    {
+        FollowMeterGeometry();
+        for (int pass = 0; pass < 4 && mControlPoints->HasOutputToGenerate(); ++pass)
+            mControlPoints->GenerateOutput();
+        const std::vector<MessageRef> pongs = mTransmitter->TakePongs();
+        if (pongs.empty())
+            break;
+        mAutomation->BeginMessageBatch();
+        for (const MessageRef& pong : pongs)
+            (void)mAutomation->MessageReceived(pong);
+        mAutomation->EndMessageBatch();
+    }
 }
 
 void SubscribedChains::FollowMeterGeometry()

@@ -22,7 +22,8 @@
 ///
 /// Like the connection module, it follows System Meter Geometry into the control-point chain, over a socket provider
 /// whose streams are plain objects, and sends the 50-millisecond pulse after each batch. What the chains send is
-/// counted and dropped. The run-time clock moves only when Advance moves it. One rig at a time, on one thread; no
+/// dropped, except that each ping on the automation link is answered with its pong, as a processor answers it, so that
+/// the map watchers load. The run-time clock moves only when Advance moves it. One rig at a time, on one thread; no
 /// socket and no thread.
 namespace fuzz
 {
@@ -51,6 +52,14 @@ public:
 
     /// The automation paths subscribed.
     static const std::vector<const char*>& SubscribedPaths();
+
+    /// What a simulated processor answers the automation subscriptions with: every entry of its database (maps with
+    /// their nodes, links and trisets, and trajectories), in one reply.
+    static const ostrum::MessageRef& DatabaseReply();
+
+    /// What a simulated processor answers for the subscribed channel: its place, its two maps, its trajectory's
+    /// settings and a crosspoint level that follows the maps, in one reply.
+    static const ostrum::MessageRef& ChannelReply();
 
 private:
     class Transmitter;

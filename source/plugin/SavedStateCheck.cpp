@@ -24,8 +24,10 @@ enum class Marker : uint8_t
 };
 
 /// A size byte (the number of bytes that follow, bit 7 for negative) and up to four little-endian bytes, read as
-/// JUCE reads them: the bytes as a 32-bit int, negated for bit 7, both wrapping round. So four bytes of 0x80000000 or
-/// more are a negative number, as they are to the reader, and the check follows the reader's path through the bytes.
+/// JUCE reads them: the bytes as a 32-bit int, negated for bit 7. So four bytes of 0x80000000 or more are a negative
+/// number, as they are to the reader, and the check follows the reader's path through the bytes. The one number the
+/// reader cannot negate, bit 7 over 0x80000000, is refused: its negation overflows the int, and no writer gives it, as
+/// sizes and counts are never negative.
 bool readCompressedInt(ostrum::ByteReader& in, int64_t& value)
 {
     uint8_t sizeByte = 0;
@@ -44,7 +46,11 @@ bool readCompressedInt(ostrum::ByteReader& in, int64_t& value)
     }
     auto bits = static_cast<uint32_t>(magnitude);
     if ((sizeByte & 0x80) != 0)
+    {
+        if (bits == 0x80000000u)
+            return false;
         bits = 0u - bits;
+    }
     value = static_cast<int32_t>(bits);
     return true;
 }

@@ -338,20 +338,25 @@ TEST(PluginState, EmptyTruncatedForeignAndBloatedBlocksChangeNothing)
     std::vector<uint8_t> deep;
     for (int i = 0; i < 100000; ++i)
         deep.insert(deep.end(), {'T', 0, 0, 0x01, 0x01});
-    // Channel 5, and a property whose name is no UTF-8: read, it would lose its name, and the next save be refused.
-    std::vector<uint8_t> nameNotUtf8;
+    // Channel 5 and a second property, written by hand.
+    const auto channelFiveAnd = [](std::initializer_list<uint8_t> secondProperty)
     {
-        auto text = [&](const char* t) { nameNotUtf8.insert(nameNotUtf8.end(), t, t + std::strlen(t) + 1); };
-        auto raw = [&](std::initializer_list<uint8_t> b) { nameNotUtf8.insert(nameNotUtf8.end(), b); };
+        std::vector<uint8_t> bytes;
+        auto text = [&](const char* t) { bytes.insert(bytes.end(), t, t + std::strlen(t) + 1); };
         text("TessaronControllerState");
-        raw({0x00, 0x01, 0x01}); // no properties, one child
+        bytes.insert(bytes.end(), {0x00, 0x01, 0x01}); // no properties, one child
         text("TGO_PluginParameters");
-        raw({0x01, 0x02}); // two properties
+        bytes.insert(bytes.end(), {0x01, 0x02}); // two properties
         text("TGO_SelectedChannelIndex");
-        raw({0x01, 0x05, 0x01, 0x05, 0x00, 0x00, 0x00}); // an int of 5 bytes: 5
-        raw({0xf0, 0x00, 0x01, 0x01, 0x02});             // a name of a lone lead byte: true
-        raw({0x00});                                     // no children
-    }
+        bytes.insert(bytes.end(), {0x01, 0x05, 0x01, 0x05, 0x00, 0x00, 0x00}); // an int of 5 bytes: 5
+        bytes.insert(bytes.end(), secondProperty);
+        bytes.push_back(0x00); // no children
+        return bytes;
+    };
+    // A property whose name is no UTF-8: read, it would lose its name, and the next save be refused.
+    const std::vector<uint8_t> nameNotUtf8 = channelFiveAnd({0xf0, 0x00, 0x01, 0x01, 0x02}); // a lone lead byte: true
+    // A value whose size is INT_MIN marked negative, which the reader would negate past the int.
+    const std::vector<uint8_t> sizeNegatedPastTheInt = channelFiveAnd({'n', 0x00, 0x84, 0x00, 0x00, 0x00, 0x80});
 
     // A value whose size reads as negative in four bytes, so the reader takes no value and reads the next bytes as
     // a child count of 0x7fffffff; taken as a positive size, they were the eight bytes of a double.
@@ -371,6 +376,7 @@ TEST(PluginState, EmptyTruncatedForeignAndBloatedBlocksChangeNothing)
         {deep.data(), int(deep.size())},
         {nameNotUtf8.data(), int(nameNotUtf8.size())},
         {sizeReadAsNegative.data(), int(sizeReadAsNegative.size())},
+        {sizeNegatedPastTheInt.data(), int(sizeNegatedPastTheInt.size())},
     };
     for (const auto& [data, size] : blocks)
     {
