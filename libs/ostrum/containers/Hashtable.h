@@ -632,11 +632,12 @@ status_t Hashtable<K, V, KeyTraits>::Resize(uint32_t newTableSize, bool allowShr
         for (IteratorCore* iterator = mFirstIterator; iterator; iterator = iterator->mNextIterator)
             iterator->mPendingEntry = nullptr;
 
-        // Each entry's bucket record, and then the slot mapped to it, lie anywhere in the new array. Two walks ahead
-        // of the moving one ask for them in time, so that the moves do not wait for memory one after the other.
+        // Each entry's bucket record, and then the slot mapped to it, lie anywhere in the new array. In an array too
+        // large for the caches (32-bit links), two walks ahead of the moving one ask for them in time, so that the
+        // moves do not wait for memory one after the other; a smaller array is left to the caches.
         constexpr uint32_t kLookAhead = 8;
-        Entry* recordAhead = EntryAt(mIterHead);
-        Entry* homeAhead = recordAhead;
+        Entry* recordAhead = rebuilt.mIndexWidth == 2 ? EntryAt(mIterHead) : nullptr;
+        Entry* homeAhead = nullptr;
         for (uint32_t i = 0; i < 2 * kLookAhead && recordAhead; ++i)
         {
             if (i == kLookAhead)
