@@ -17,3 +17,13 @@
 #else
 #define OSTRUM_ALWAYS_INLINE inline
 #endif
+
+/// Asks for the cache line at an address to be fetched ahead of its use; only a hint, never a read.
+#if defined(__GNUC__) || defined(__clang__)
+#define OSTRUM_PREFETCH(address) __builtin_prefetch(address)
+#elif defined(_MSC_VER)
+#include <intrin.h>
+#define OSTRUM_PREFETCH(address) _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0)
+#else
+#define OSTRUM_PREFETCH(address) static_cast<void>(address)
+#endif

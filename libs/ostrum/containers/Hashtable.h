@@ -82,6 +82,19 @@ constexpr int32_t IndexWidthFor(uint32_t tableSize)
     return (tableSize >= 255 ? 1 : 0) + (tableSize >= 65535 ? 1 : 0);
 }
 
+/// The upper 64 bits of the product of a 64-bit number and one of at most 32 bits.
+constexpr uint64_t UpperHalfOfProduct(uint64_t a, uint64_t b)
+{
+#if defined(__SIZEOF_INT128__)
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<uint64_t>((static_cast<Wide>(a) * b) >> 64);
+#else
+    // The 96-bit product from two 64-bit products.
+    const uint64_t low = ((a & 0xFFFFFFFFu) * b) >> 32;
+    return ((a >> 32) * b + low) >> 32;
+#endif
+}
+
 /// The remainder of a division by a divisor that stays the same for many divisions, by multiplication: exact for
 /// every 32-bit dividend and divisor but 0, and several times faster than a hardware division. The method is
 /// Lemire's: the multiplier is the divisor's reciprocal in 64-bit fixed point, rounded up, and its product with the
@@ -93,10 +106,7 @@ public:
 
     constexpr uint32_t Of(uint32_t dividend) const
     {
-        const uint64_t fraction = mMultiplier * dividend;
-        // The upper 64 bits of the 96-bit product of the fraction and the divisor, from two 64-bit products.
-        const uint64_t low = ((fraction & 0xFFFFFFFFu) * mDivisor) >> 32;
-        return static_cast<uint32_t>(((fraction >> 32) * mDivisor + low) >> 32);
+        return static_cast<uint32_t>(UpperHalfOfProduct(mMultiplier * dividend, mDivisor));
     }
 
     constexpr uint32_t GetDivisor() const { return static_cast<uint32_t>(mDivisor); }
@@ -447,13 +457,24 @@ private:
     uint32_t UnlinkFromChain(Entry* slot, uint32_t headIndex);
     void SwapSlots(uint32_t bucketA, uint32_t bucketB);
 
-    Entry* LookUp(uint32_t hash, const K& key) const;
+    /// What a lookup learns of the key's bucket on its way: the slot mapped to it, and whether that slot heads the
+    /// bucket's chain (the bucket has entries).
+    struct Bucket
+    {
+        Entry* home = nullptr;
+        bool hasEntries = false;
+    };
+
+    Entry* LookUp(uint32_t hash, const K& key, Bucket* bucketOut = nullptr) const;
     template <typename Index>
-    Entry* LookUpIn(uint32_t hash, const K& key) const;
+    Entry* LookUpIn(uint32_t hash, const K& key, Bucket* bucketOut) const;
     template <typename Index>
     Entry* NeighbourIn(const Entry* entry, Link link) const;
     template <typename KeyArg, typename ValueArg>
     Entry* InsertNewEntry(uint32_t hash, KeyArg&& key, ValueArg&& value);
+    template <typename KeyArg, typename ValueArg>
+    Entry* InsertNewEntry(uint32_t hash, const Bucket& bucket, KeyArg&& key, ValueArg&& value);
+    bool HeadsBucket(const Entry* home) const;
     template <typename KeyArg, typename ValueArg>
     static bool StoreKeyAndValue(Entry& slot, KeyArg&& key, ValueArg&& value);
     static void ResetKeyAndValue(Entry& slot);
@@ -595,6 +616,14 @@ status_t Hashtable<K, V, KeyTraits>::Resize(uint32_t newTableSize, bool allowShr
         Clear(true);
         return kSuccess;
     }
+    if (!mSlots)
+    {
+        // Nothing to move: the size is all there is to change, and the array comes with the first entry.
+        mTableSize = newSize;
+        mBucketOf = hashtable_detail::Remainder(newSize);
+        mIndexWidth = hashtable_detail::IndexWidthFor(newSize);
+        return kSuccess;
+    }
 
     Hashtable rebuilt(newSize);
     if (mCount > 0)
@@ -603,9 +632,33 @@ status_t Hashtable<K, V, KeyTraits>::Resize(uint32_t newTableSize, bool allowShr
         for (IteratorCore* iterator = mFirstIterator; iterator; iterator = iterator->mNextIterator)
             iterator->mPendingEntry = nullptr;
 
+        // Each entry's bucket record, and then the slot mapped to it, lie anywhere in the new array. In an array too
+        // large for the caches (32-bit links), two walks ahead of the moving one ask for them in time, so that the
+        // moves do not wait for memory one after the other; a smaller array is left to the caches.
+        constexpr uint32_t kLookAhead = 8;
+        Entry* recordAhead = rebuilt.mIndexWidth == 2 ? EntryAt(mIterHead) : nullptr;
+        Entry* homeAhead = nullptr;
+        for (uint32_t i = 0; i < 2 * kLookAhead && recordAhead; ++i)
+        {
+            if (i == kLookAhead)
+                homeAhead = recordAhead;
+            OSTRUM_PREFETCH(rebuilt.SlotAt(rebuilt.mBucketOf.Of(recordAhead->mHash)));
+            recordAhead = IterationNeighbour(recordAhead, false);
+        }
+
         // The new array has room for every entry and moves cannot fail, so nothing below can.
         for (Entry* entry = EntryAt(mIterHead); entry; entry = IterationNeighbour(entry, false))
         {
+            if (recordAhead)
+            {
+                OSTRUM_PREFETCH(rebuilt.SlotAt(rebuilt.mBucketOf.Of(recordAhead->mHash)));
+                recordAhead = IterationNeighbour(recordAhead, false);
+            }
+            if (homeAhead)
+            {
+                OSTRUM_PREFETCH(rebuilt.MappedSlotOf(rebuilt.mBucketOf.Of(homeAhead->mHash)));
+                homeAhead = IterationNeighbour(homeAhead, false);
+            }
             Entry* moved = rebuilt.InsertNewEntry(entry->mHash, std::move(entry->mKey), std::move(entry->mValue));
             OSTRUM_ASSERT(moved, "Moving a table entry failed");
             rebuilt.LinkAtTail(moved);
@@ -725,7 +778,8 @@ auto Hashtable<K, V, KeyTraits>::PutEntry(uint32_t hash, KeyArg&& key, ValueArg&
     if (AllocateTable().IsError())
         return nullptr;
 
-    if (Entry* present = LookUp(hash, key))
+    Bucket bucket;
+    if (Entry* present = LookUp(hash, key, &bucket))
     {
         if constexpr (kStoresValues)
         {
@@ -749,7 +803,7 @@ auto Hashtable<K, V, KeyTraits>::PutEntry(uint32_t hash, KeyArg&& key, ValueArg&
 
     if (mCount < mTableSize)
     {
-        Entry* added = InsertNewEntry(hash, std::forward<KeyArg>(key), std::forward<ValueArg>(value));
+        Entry* added = InsertNewEntry(hash, bucket, std::forward<KeyArg>(key), std::forward<ValueArg>(value));
         if (!added)
             return nullptr;
         LinkAtTail(added);
@@ -1128,35 +1182,53 @@ void Hashtable<K, V, KeyTraits>::SwapSlots(uint32_t bucketA, uint32_t bucketB)
 }
 
 template <typename K, typename V, typename KeyTraits>
-auto Hashtable<K, V, KeyTraits>::LookUp(uint32_t hash, const K& key) const -> Entry*
+OSTRUM_ALWAYS_INLINE auto Hashtable<K, V, KeyTraits>::LookUp(uint32_t hash, const K& key, Bucket* bucketOut) const
+    -> Entry*
 {
     if (mCount == 0)
+    {
+        if (bucketOut)
+        {
+            bucketOut->home = MappedSlotOf(mBucketOf.Of(hash));
+            bucketOut->hasEntries = false;
+        }
         return nullptr;
+    }
     switch (mIndexWidth)
     {
-        case 0: return LookUpIn<uint8_t>(hash, key);
-        case 1: return LookUpIn<uint16_t>(hash, key);
-        default: return LookUpIn<uint32_t>(hash, key);
+        case 0: return LookUpIn<uint8_t>(hash, key, bucketOut);
+        case 1: return LookUpIn<uint16_t>(hash, key, bucketOut);
+        default: return LookUpIn<uint32_t>(hash, key, bucketOut);
     }
 }
 
 template <typename K, typename V, typename KeyTraits>
 template <typename Index>
-auto Hashtable<K, V, KeyTraits>::LookUpIn(uint32_t hash, const K& key) const -> Entry*
+OSTRUM_ALWAYS_INLINE auto Hashtable<K, V, KeyTraits>::LookUpIn(uint32_t hash, const K& key, Bucket* bucketOut) const
+    -> Entry*
 {
     // The hottest path of the table, so it reads the links of one width directly.
+    constexpr Index kNone = std::numeric_limits<Index>::max();
     auto* const slots = static_cast<Slot<Index>*>(mSlots);
-    const uint32_t bucket = mBucketOf.Of(hash);
-    Slot<Index>* entry = slots + slots[bucket].links[kMappedSlot];
+    Slot<Index>* entry = slots + slots[mBucketOf.Of(hash)].links[kMappedSlot];
     // A bucket has entries when the slot mapped to it holds one of them: its head. An equal hash is of this bucket.
-    if (entry->mHash == kFreeSlotHash || (entry->mHash != hash && mBucketOf.Of(entry->mHash) != bucket))
+    // Otherwise an entry heads a chain when it has no predecessor in it, and the chain it heads is that of the bucket
+    // mapped to its slot, so no second remainder is needed to tell.
+    const uint32_t headHash = entry->mHash;
+    const bool hasEntries = headHash == hash || (headHash != kFreeSlotHash && entry->links[kBucketPrev] == kNone);
+    if (bucketOut)
+    {
+        bucketOut->home = entry;
+        bucketOut->hasEntries = hasEntries;
+    }
+    if (!hasEntries)
         return nullptr;
     for (;;)
     {
         if (entry->mHash == hash && KeyTraits::Equal(entry->mKey, key))
             return entry;
         const Index next = entry->links[kBucketNext];
-        if (next == std::numeric_limits<Index>::max())
+        if (next == kNone)
             return nullptr;
         entry = slots + next;
     }
@@ -1166,13 +1238,28 @@ template <typename K, typename V, typename KeyTraits>
 template <typename KeyArg, typename ValueArg>
 auto Hashtable<K, V, KeyTraits>::InsertNewEntry(uint32_t hash, KeyArg&& key, ValueArg&& value) -> Entry*
 {
+    Entry* home = MappedSlotOf(mBucketOf.Of(hash));
+    return InsertNewEntry(hash, Bucket{home, HeadsBucket(home)}, std::forward<KeyArg>(key),
+                          std::forward<ValueArg>(value));
+}
+
+template <typename K, typename V, typename KeyTraits>
+bool Hashtable<K, V, KeyTraits>::HeadsBucket(const Entry* home) const
+{
+    // See LookUpIn: an entry without a predecessor in its chain heads the bucket mapped to its slot.
+    return home->mHash != kFreeSlotHash && GetLink(home, kBucketPrev) == kNoIndex;
+}
+
+template <typename K, typename V, typename KeyTraits>
+template <typename KeyArg, typename ValueArg>
+auto Hashtable<K, V, KeyTraits>::InsertNewEntry(uint32_t hash, const Bucket& bucket, KeyArg&& key, ValueArg&& value)
+    -> Entry*
+{
     // A new entry takes the first free slot, so that a table filled in order lies in memory in that order and a walk
     // reads the array from the front. The key and value go in while the slot is still free, so that a copy that fails
     // leaves every chain as it was.
-    const uint32_t bucket = mBucketOf.Of(hash);
-    Entry* home = MappedSlotOf(bucket);
-    const bool bucketHasEntries =
-        home->mHash != kFreeSlotHash && (home->mHash == hash || mBucketOf.Of(home->mHash) == bucket);
+    Entry* const home = bucket.home;
+    const bool bucketHasEntries = bucket.hasEntries;
     Entry* slot = SlotAt(mFreeHead);
     if (!StoreKeyAndValue(*slot, std::forward<KeyArg>(key), std::forward<ValueArg>(value)))
         return nullptr;
@@ -1293,8 +1380,22 @@ template <typename K, typename V, typename KeyTraits>
 template <typename Index>
 OSTRUM_ALWAYS_INLINE auto Hashtable<K, V, KeyTraits>::NeighbourIn(const Entry* entry, Link link) const -> Entry*
 {
-    const Index index = static_cast<const Slot<Index>*>(entry)->links[link];
-    return index == std::numeric_limits<Index>::max() ? nullptr : static_cast<Slot<Index>*>(mSlots) + index;
+    const auto* const slot = static_cast<const Slot<Index>*>(entry);
+    auto* const slots = static_cast<Slot<Index>*>(mSlots);
+    const Index index = slot->links[link];
+    // A table filled in order holds each entry's successor in the next slot. Going there on a test of the index,
+    // rather than through the index, lets a walk run ahead of its reads instead of waiting for each link. The next
+    // slot's index is at most the table size, which is below "none" but for the 32-bit width, whose "none" a table
+    // of 2^32 - 1 slots could reach; that width tests for "none" first.
+    constexpr Index kNone = std::numeric_limits<Index>::max();
+    if (sizeof(Index) == sizeof(uint32_t) && index == kNone)
+        return nullptr;
+    Slot<Index>* const following = slots + (slot - slots) + 1;
+    if (link == kIterNext && static_cast<size_t>(following - slots) == index) [[likely]]
+        return following;
+    if (index == kNone)
+        return nullptr;
+    return slots + index;
 }
 
 template <typename K, typename V, typename KeyTraits>

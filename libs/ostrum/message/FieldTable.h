@@ -33,13 +33,13 @@ inline void RemoveField(FieldTable& table, const String& name)
     (void)table.Remove(name); // "Data not Found" means there was nothing to remove
 }
 
-/// Calls `visit(name, field)` for every field in order. The walk does not register with the table, so `visit` must
-/// leave the table alone.
+/// Calls `visit(name, field)` for every field in order. The walk follows the entries themselves, with no iterator to
+/// register or keep a copy, so `visit` must leave the table alone.
 template <typename Visitor>
 void ForEachField(const FieldTable& table, Visitor&& visit)
 {
-    for (FieldTable::ConstIterator it(table, kIterateWithoutRegistering); it.HasData(); it.Advance())
-        visit(it.GetKey(), it.GetValue());
+    for (const FieldTable::Entry* entry = table.GetFirstEntry(); entry; entry = table.GetNextEntry(entry))
+        visit(entry->GetKey(), entry->GetValue());
 }
 
 } // namespace ostrum::ostrum_message_imp

@@ -527,7 +527,7 @@ status_t MessageField::SingleUnflatten(ByteReader& in, uint32_t depth)
                                      return kOutOfMemory;
                                  ByteReader nested(view);
                                  OSTRUM_RETURN_ON_ERROR(message->UnflattenAtDepth(nested, depth + 1));
-                                 mItem = Ref<RefCountable>(message);
+                                 mItem = Ref<RefCountable>(std::move(message));
                              }
                              else if constexpr (std::is_same_v<T, String> || kIsObjectItem<T>)
                              {
@@ -551,7 +551,7 @@ status_t MessageField::SingleUnflatten(ByteReader& in, uint32_t depth)
                                      Ref<ByteBuffer> buffer = ObtainByteBuffer(size, view.data());
                                      if (!buffer)
                                          return kOutOfMemory;
-                                     mItem = Ref<RefCountable>(buffer);
+                                     mItem = Ref<RefCountable>(std::move(buffer));
                                  }
                              }
                              else

@@ -30,6 +30,9 @@ public:
     MessageField& operator=(MessageField&& other) noexcept;
     ~MessageField();
 
+    /// Exchanges type codes and items.
+    friend void swap(MessageField& a, MessageField& b) noexcept { a = std::move(b); }
+
     uint32_t TypeCode() const { return mTypeCode; }
     State GetState() const { return mState; }
 

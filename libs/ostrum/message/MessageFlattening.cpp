@@ -160,12 +160,15 @@ status_t Message::ReadEntries(ByteReader& in, uint32_t numEntries, uint32_t dept
                        static_cast<uint32_t>(in.GetNumRemaining()), name.GetCharacters());
             return kBadData;
         }
-        // A received code is compared exactly: "ANYT" is a type like any other here.
-        MessageField* field = ostrum_message_imp::FindField(mFields, name);
-        if (field && field->TypeCode() != typeCode)
-            field = nullptr;
-        else if (!field)
-            field = ostrum_message_imp::PutField(mFields, name, MessageField(typeCode));
+        // A received code is compared exactly: "ANYT" is a type like any other here. The name is hashed once, and a
+        // new field takes it over rather than a copy of it.
+        const uint32_t hash = FieldTable::HashOf(name);
+        FieldTable::Entry* entry = mFields.FindEntryWithHash(hash, name);
+        if (entry && entry->GetValue().TypeCode() != typeCode)
+            entry = nullptr;
+        else if (!entry)
+            entry = mFields.PutWithHash(hash, std::move(name), MessageField(typeCode));
+        MessageField* field = entry ? &entry->GetValue() : nullptr;
         if (!field)
         {
             OSTRUM_LOG(kReadLogLevel,
@@ -180,7 +183,7 @@ status_t Message::ReadEntries(ByteReader& in, uint32_t numEntries, uint32_t dept
             OSTRUM_LOG(kReadLogLevel,
                        "Message %p:  Unable to unflatten data field object!  (inputBufferBytes=%u, what=%u i=%u/%u "
                        "tc=%u entryName=[%s] eLength=%u) ret=[%s]\n",
-                       self, numBytes, what, i, numEntries, typeCode, name.GetCharacters(), dataLength,
+                       self, numBytes, what, i, numEntries, typeCode, entry->GetKey().GetCharacters(), dataLength,
                        status.Describe());
             Clear(false);
             return status;

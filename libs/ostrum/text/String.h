@@ -66,6 +66,7 @@ public:
     }
 
     void SwapContents(String& other) noexcept;
+    friend void swap(String& a, String& b) noexcept { a.SwapContents(b); }
 
     // Setting. Both accept a source that is this string or lies in it, and allocate only when the current storage is
     // too small.
