@@ -51,8 +51,10 @@ juce::RangedAudioParameter& Parameter(PluginProcessor& instance, const char* par
 
 PluginInstances::PluginInstances(int numSystems, std::function<void(const std::string& line)> onSystemChange)
 {
-    for (int index = 0; index < numSystems; ++index)
-        start(index, index == 0 ? std::move(onSystemChange) : nullptr);
+    if (numSystems > 0)
+        start(0, std::move(onSystemChange));
+    for (int index = 1; index < numSystems; ++index)
+        start(index, nullptr);
 }
 
 void PluginInstances::start(int index, std::function<void(const std::string& line)> onChange)
