@@ -145,23 +145,6 @@ public:
     }
 };
 
-/// Meter streams as plain objects: nothing is opened.
-class SubscribedChains::SocketProvider : public IMulticastUDPSocketProvider
-{
-public:
-    class Stream : public IMulticastUDPSocketObject
-    {
-    };
-
-    ~SocketProvider() override { WithdrawUDPMulticastSocketProvider(this); }
-
-    MulticastUDPSocketObjectRef CreateMulticastUDPSocketObject(IUDPPacketReceiver*, const MeterGeometry&,
-                                                               uint8_t) override
-    {
-        return MulticastUDPSocketObjectRef(new (std::nothrow) Stream);
-    }
-};
-
 const std::vector<ControlPointAddress>& SubscribedChains::SubscribedAddresses()
 {
     static const std::vector<ControlPointAddress> addresses = MakeSubscribedAddresses();
@@ -177,7 +160,7 @@ const std::vector<const char*>& SubscribedChains::SubscribedPaths()
 SubscribedChains::SubscribedChains()
     : mClock(1000),
       mTransmitter(std::make_unique<Transmitter>()),
-      mSockets(std::make_unique<SocketProvider>()),
+      mSockets(std::make_unique<PlainMeterStreams>()),
       mAutomation(new CompleteAutomationUpdateGateway(nullptr, false, true, mTransmitter.get())),
       mControlPoints(
           new CompleteControlPointValueUpdateGateway(nullptr, mAutomation.GetItemPointer(), mTransmitter.get())),
@@ -229,6 +212,29 @@ void SubscribedChains::DeliverAutomationReplies(const std::vector<MessageRef>& r
         (void)mAutomation->MessageReceived(reply);
     mAutomation->EndMessageBatch();
     Settle();
+}
+
+void SubscribedChains::RunReply(Chain chain, const uint8_t* data, size_t size)
+{
+    if (size > UINT32_MAX)
+        return;
+    const MessageRef reply = ostrum::ObtainMessage(data, static_cast<uint32_t>(size));
+    if (!reply)
+        return;
+    SubscribedChains chains;
+    const auto deliver = [&]
+    {
+        if (chain == Chain::kControlPoints)
+            chains.DeliverControlPointReplies({reply});
+        else
+            chains.DeliverAutomationReplies({reply});
+    };
+    deliver();
+    chains.Advance(250000);
+    deliver();
+    chains.Reconnect();
+    deliver();
+    chains.Advance(3000000);
 }
 
 void SubscribedChains::Advance(uint64_t micros)
