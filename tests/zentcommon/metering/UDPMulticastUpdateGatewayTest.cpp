@@ -40,7 +40,7 @@ ListAddressSet Addresses(std::initializer_list<ControlPointAddress> addresses)
 /// A gateway of its own (not from the cache) over a provider of fake streams, with one registered subscriber.
 class MeterGatewayTest : public ::testing::Test
 {
-protected:
+public:
     explicit MeterGatewayTest(const MeterGeometry& geometry = MeterGeometry())
         : gateway(new UDPMulticastUpdateGateway(geometry, &provider))
     {
@@ -53,6 +53,7 @@ protected:
         gateway.Reset();
     }
 
+protected:
     void Register(IControlPointValueSubscriber& who, bool batchEnds)
     {
         who.SetControlPointGateway(gateway.GetItemPointer());
@@ -331,11 +332,12 @@ TEST_F(MeterStreamsTest, TheSystemClockRunsOnFromTheLastPacketAtTheLocalRate)
 
 class MeterReadsTest : public MeterStreamsTest
 {
-protected:
+public:
     MeterReadsTest() { answering.RegisterSubscriber(&reader, false); }
 
     ~MeterReadsTest() override { reader.SetControlPointGateway(nullptr); }
 
+protected:
     status_t Read(const char* key, std::initializer_list<ControlPointAddress> addresses)
     {
         uint32_t flags = 0;
@@ -441,7 +443,7 @@ TEST_F(MeterReadsTest, AGatewayReleasedWithReadsPendingAndFinishedLeavesNothingB
 
 class MeterCacheTest : public ::testing::Test
 {
-protected:
+public:
     ~MeterCacheTest() override
     {
         for (auto* who : {&first, &second})
@@ -453,6 +455,7 @@ protected:
         EXPECT_EQ(GetNumCachedUDPMulticastUpdateGateways(), 0u);
     }
 
+protected:
     Ref<UDPMulticastUpdateGateway> Attach(RecordingSubscriber& who, const MeterGeometry& geometry,
                                           IMulticastUDPSocketProvider* provider)
     {
