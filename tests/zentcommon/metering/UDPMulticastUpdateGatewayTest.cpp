@@ -23,7 +23,6 @@ namespace
 using support::Bytes;
 using support::Hex;
 using support::Join;
-using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const ControlPointAddress kMeterFault = Address({"System", "Meter", "Fault"}, {});
