@@ -35,7 +35,6 @@ namespace
 {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing_support::PumpedMechanism;
 using testing_support::PumpFor;
 using testing_support::PumpUntil;
