@@ -61,19 +61,6 @@ void fuzz::WriteFuzzSeeds(std::vector<Seed>& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > UINT32_MAX)
-        return 0;
-    const ostrum::MessageRef reply = ostrum::ObtainMessage(data, static_cast<uint32_t>(size));
-    if (!reply)
-        return 0;
-    fuzz::SubscribedChains chains;
-    chains.DeliverControlPointReplies({fuzz::SubscribedChains::ChannelReply()});
-    chains.DeliverAutomationReplies({reply});
-    chains.Advance(250000);
-    chains.DeliverAutomationReplies({reply});
-    chains.Reconnect();
-    chains.DeliverControlPointReplies({fuzz::SubscribedChains::ChannelReply()});
-    chains.DeliverAutomationReplies({reply});
-    chains.Advance(3000000);
+    fuzz::SubscribedChains::RunReply(fuzz::SubscribedChains::Chain::kAutomation, data, size);
     return 0;
 }

@@ -6,6 +6,7 @@
 // without bound.
 
 #include "FuzzSeeds.h"
+#include "PlainMeterStreams.h"
 #include "ostrum/base/ByteReader.h"
 #include "ostrum/base/ByteWriter.h"
 #include "ostrum/base/Clock.h"
@@ -18,8 +19,6 @@
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
 #include "zentcommon/metering/MeterPackets.h"
 #include "zentcommon/metering/UDPMulticastUpdateGateway.h"
-
-#include <zlib.h>
 
 #include <cstdint>
 #include <vector>
@@ -82,22 +81,6 @@ public:
     }
 };
 
-class SocketProvider : public IMulticastUDPSocketProvider
-{
-public:
-    class Stream : public IMulticastUDPSocketObject
-    {
-    };
-
-    ~SocketProvider() override { WithdrawUDPMulticastSocketProvider(this); }
-
-    MulticastUDPSocketObjectRef CreateMulticastUDPSocketObject(IUDPPacketReceiver*, const MeterGeometry&,
-                                                               uint8_t) override
-    {
-        return MulticastUDPSocketObjectRef(new (std::nothrow) Stream);
-    }
-};
-
 const IPAddressAndPort kSenders[] = {
     IPAddressAndPort(IPAddress(0x0A000001, 0), 4000), IPAddressAndPort(IPAddress(0x0A000002, 0), 4000),
     IPAddressAndPort(IPAddress(1, 0xFE80000000000000ull, 1), 4000), IPAddressAndPort(IPAddress(0x0A000001, 0), 4001)};
@@ -114,16 +97,6 @@ fuzz::Seed Packet(uint8_t control, uint8_t kind, uint8_t stream, uint8_t role, u
     return record;
 }
 
-std::vector<uint8_t> Deflated(const std::vector<uint8_t>& plain)
-{
-    uLongf size = compressBound(static_cast<uLong>(plain.size()));
-    std::vector<uint8_t> bytes(size);
-    if (compress(bytes.data(), &size, plain.data(), static_cast<uLong>(plain.size())) != Z_OK)
-        return {};
-    bytes.resize(size);
-    return bytes;
-}
-
 } // namespace
 
 void fuzz::WriteFuzzSeeds(std::vector<Seed>& seeds)
@@ -133,11 +106,12 @@ void fuzz::WriteFuzzSeeds(std::vector<Seed>& seeds)
     Seed run;
     for (const Seed& packet :
          {Packet(0, 'G', 0, 0, 1, levels), Packet(0, 'G', 0, 1, 1, levels), Packet(kEndBatchBit, 'G', 255, 0, 1, {}),
-          Packet(1 << 2, 'Z', 0, 0, 2, Deflated(levels)), Packet(kEndBatchBit, 'G', 2, 1, 7, others),
-          Packet(kExpireBit | (7 << 2), 'G', 0, 0, 1, levels), Packet(kPanicBit | kEndBatchBit, 'G', 0, 1, 3, levels)})
+          Packet(1 << 2, 'Z', 0, 0, 2, simulator::MeterStreams::DeflateReadings(levels)),
+          Packet(kEndBatchBit, 'G', 2, 1, 7, others), Packet(kExpireBit | (7 << 2), 'G', 0, 0, 1, levels),
+          Packet(kPanicBit | kEndBatchBit, 'G', 0, 1, 3, levels)})
         run.insert(run.end(), packet.begin(), packet.end());
     seeds.push_back(run);
-    seeds.push_back(Packet(kEndBatchBit, 'Z', 2, 1, 9, Deflated(others)));
+    seeds.push_back(Packet(kEndBatchBit, 'Z', 2, 1, 9, simulator::MeterStreams::DeflateReadings(others)));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -147,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool quiet = (ostrum::SetConsoleLogLevel(ostrum::LogLevel::Warning), true);
     (void)quiet;
     support::FakeClock clock(1000);
-    SocketProvider provider;
+    fuzz::PlainMeterStreams provider;
     const ostrum::Ref<UDPMulticastUpdateGateway> gateway(new UDPMulticastUpdateGateway(geometry, &provider));
     Subscriber subscriber;
     subscriber.SetControlPointGateway(gateway.GetItemPointer());

@@ -195,23 +195,6 @@ public:
     }
 };
 
-/// Meter streams as plain objects: nothing is opened.
-class SubscribedChains::SocketProvider : public IMulticastUDPSocketProvider
-{
-public:
-    class Stream : public IMulticastUDPSocketObject
-    {
-    };
-
-    ~SocketProvider() override { WithdrawUDPMulticastSocketProvider(this); }
-
-    MulticastUDPSocketObjectRef CreateMulticastUDPSocketObject(IUDPPacketReceiver*, const MeterGeometry&,
-                                                               uint8_t) override
-    {
-        return MulticastUDPSocketObjectRef(new (std::nothrow) Stream);
-    }
-};
-
 const std::vector<ControlPointAddress>& SubscribedChains::SubscribedAddresses()
 {
     static const std::vector<ControlPointAddress> addresses = MakeSubscribedAddresses();
@@ -274,7 +257,7 @@ const MessageRef& SubscribedChains::ChannelReply()
 SubscribedChains::SubscribedChains()
     : mClock(1000),
       mTransmitter(std::make_unique<Transmitter>()),
-      mSockets(std::make_unique<SocketProvider>()),
+      mSockets(std::make_unique<PlainMeterStreams>()),
       mAutomation(new CompleteAutomationUpdateGateway(nullptr, false, true, mTransmitter.get())),
       mControlPoints(
           new CompleteControlPointValueUpdateGateway(nullptr, mAutomation.GetItemPointer(), mTransmitter.get())),
@@ -326,6 +309,40 @@ void SubscribedChains::DeliverAutomationReplies(const std::vector<MessageRef>& r
         (void)mAutomation->MessageReceived(reply);
     mAutomation->EndMessageBatch();
     Settle();
+}
+
+void SubscribedChains::RunReply(Chain chain, const uint8_t* data, size_t size)
+{
+    if (size > UINT32_MAX)
+        return;
+    const MessageRef reply = ostrum::ObtainMessage(data, static_cast<uint32_t>(size));
+    if (!reply)
+        return;
+    SubscribedChains chains;
+    // The other chain first gives what the reply's records and watchers build on: the system's database for a
+    // control-point reply, the channel's place and maps for an automation reply.
+    const auto prepare = [&]
+    {
+        if (chain == Chain::kControlPoints)
+            chains.DeliverAutomationReplies({DatabaseReply()});
+        else
+            chains.DeliverControlPointReplies({ChannelReply()});
+    };
+    const auto deliver = [&]
+    {
+        if (chain == Chain::kControlPoints)
+            chains.DeliverControlPointReplies({reply});
+        else
+            chains.DeliverAutomationReplies({reply});
+    };
+    prepare();
+    deliver();
+    chains.Advance(250000);
+    deliver();
+    chains.Reconnect();
+    prepare();
+    deliver();
+    chains.Advance(3000000);
 }
 
 void SubscribedChains::Advance(uint64_t micros)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlainMeterStreams.h"
 #include "ostrum/message/Message.h"
 #include "support/FakeClock.h"
 #include "zentcommon/controlpoints/ControlPointAddress.h"
@@ -8,9 +9,9 @@
 #include "zentcommon/gateways/IControlPointValueUpdateGateway.h"
 #include "zentcommon/gateways/NetworkInterfaces.h"
 #include "zentcommon/metering/MeterGeometry.h"
-#include "zentcommon/metering/MulticastUDPSocketProvider.h"
 #include "zentcommon/synthesis/CompleteGateways.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,6 +48,17 @@ public:
     /// Ends both links, as a lost connection does, and brings them up again.
     void Reconnect();
 
+    enum class Chain
+    {
+        kControlPoints,
+        kAutomation,
+    };
+
+    /// Reads the bytes as one flattened Message and hands it to a fresh rig's chain as a reply that comes again: at
+    /// once, a quarter of a second later and after a reconnection; then lets three seconds pass, so that fades,
+    /// timeouts and waiting reads run out. Bytes that are no Message reach nothing.
+    static void RunReply(Chain chain, const uint8_t* data, size_t size);
+
     /// The addresses subscribed on the control-point chain.
     static const std::vector<zentcommon::ControlPointAddress>& SubscribedAddresses();
 
@@ -65,14 +77,13 @@ private:
     class Transmitter;
     class ControlPointSubscriber;
     class AutomationSubscriber;
-    class SocketProvider;
 
     void Settle();
     void FollowMeterGeometry();
 
     support::FakeClock mClock;
     std::unique_ptr<Transmitter> mTransmitter;
-    std::unique_ptr<SocketProvider> mSockets;
+    std::unique_ptr<PlainMeterStreams> mSockets;
     ostrum::Ref<zentcommon::CompleteAutomationUpdateGateway> mAutomation;
     ostrum::Ref<zentcommon::CompleteControlPointValueUpdateGateway> mControlPoints;
     std::unique_ptr<ControlPointSubscriber> mPointSubscriber;

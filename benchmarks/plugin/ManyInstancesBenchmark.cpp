@@ -105,8 +105,8 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
-        auto mover = [&](int channel) -> PluginProcessor& { return rig[size_t(2 * channel)]; };
-        auto follower = [&](int channel) -> PluginProcessor& { return rig[size_t(2 * channel + 1)]; };
+        auto mover = [&](int channel) -> PluginProcessor& { return rig[2 * size_t(channel)]; };
+        auto follower = [&](int channel) -> PluginProcessor& { return rig[2 * size_t(channel) + 1]; };
 
         const int messageThread = bench::CurrentThreadId();
         const int64_t warmUpBlock = BlocksIn(kWarmUpSeconds);

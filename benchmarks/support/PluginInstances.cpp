@@ -51,8 +51,10 @@ juce::RangedAudioParameter& Parameter(PluginProcessor& instance, const char* par
 
 PluginInstances::PluginInstances(int numSystems, std::function<void(simulator::Simulator&)> prepareFirst)
 {
-    for (int index = 0; index < numSystems; ++index)
-        start(index, index == 0 ? prepareFirst : nullptr);
+    if (numSystems > 0)
+        start(0, prepareFirst);
+    for (int index = 1; index < numSystems; ++index)
+        start(index, nullptr);
 }
 
 void PluginInstances::start(int index, const std::function<void(simulator::Simulator&)>& prepare)

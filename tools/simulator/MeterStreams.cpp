@@ -52,16 +52,6 @@ ControlPointValue ArchiveGeometry(const MeterSettings& settings)
     return value;
 }
 
-std::vector<uint8_t> Deflated(const std::vector<uint8_t>& plain)
-{
-    uLongf size = compressBound(static_cast<uLong>(plain.size()));
-    std::vector<uint8_t> bytes(size);
-    if (compress(bytes.data(), &size, plain.data(), static_cast<uLong>(plain.size())) != Z_OK)
-        return {};
-    bytes.resize(size);
-    return bytes;
-}
-
 } // namespace
 
 MeterStreams::MeterStreams(const MeterSettings& settings) : mSettings(settings), mGeometry(ArchiveGeometry(settings))
@@ -118,11 +108,21 @@ void MeterStreams::SendIfDue(uint64_t now, int64_t systemClock, bool muted)
     ++mRoundsSent;
 }
 
+std::vector<uint8_t> MeterStreams::DeflateReadings(const std::vector<uint8_t>& readings)
+{
+    uLongf size = compressBound(static_cast<uLong>(readings.size()));
+    std::vector<uint8_t> bytes(size);
+    if (compress(bytes.data(), &size, readings.data(), static_cast<uLong>(readings.size())) != Z_OK)
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
 std::vector<uint8_t> MeterStreams::BuildPacket(uint8_t stream, uint8_t role, uint8_t setSize, int64_t systemClock,
                                                const std::vector<uint8_t>& readings)
 {
     const bool compressed = mSettings.compressed && !readings.empty();
-    const std::vector<uint8_t> body = compressed ? Deflated(readings) : readings;
+    const std::vector<uint8_t> body = compressed ? DeflateReadings(readings) : readings;
     std::vector<uint8_t> packet(kHeaderSize + body.size());
     ByteWriter out(packet.data(), packet.size());
     uint16_t& sequence = mSequence[stream == kClockStream ? 2 : role];

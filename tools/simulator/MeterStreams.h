@@ -70,6 +70,9 @@ public:
 
     uint32_t GetNumRoundsSent() const { return mRoundsSent.load(); }
 
+    /// The body of a 'Z' packet: the readings deflated into one zlib stream; empty when zlib fails.
+    static std::vector<uint8_t> DeflateReadings(const std::vector<uint8_t>& readings);
+
 private:
     std::vector<uint8_t> BuildPacket(uint8_t stream, uint8_t role, uint8_t setSize, int64_t systemClock,
                                      const std::vector<uint8_t>& readings);

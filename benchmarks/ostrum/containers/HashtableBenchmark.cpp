@@ -190,7 +190,7 @@ void Put(benchmark::State& state)
 {
     const std::vector<Key>& keys = KeysToPut(state.range(0));
     const size_t numMaps = MapsPerPass(keys.size());
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
     {
         std::vector<typename Side::Map> maps(numMaps);
         const auto start = std::chrono::steady_clock::now();
@@ -210,7 +210,7 @@ void Find(benchmark::State& state)
     const std::vector<Key>& keys = KeysToPut(state.range(0));
     const std::vector<Key> lookups = Shuffled(keys);
     const auto& map = FilledOnce<Side>(keys);
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
     {
         for (const Key key : lookups)
         {
@@ -227,7 +227,7 @@ void Iterate(benchmark::State& state)
 {
     const std::vector<Key>& keys = KeysToPut(state.range(0));
     const auto& map = FilledOnce<Side>(keys);
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         benchmark::DoNotOptimize(Side::Sum(map));
     state.counters[bench::kEntriesCounter] = static_cast<double>(keys.size());
 }
@@ -239,7 +239,7 @@ void Remove(benchmark::State& state)
     const std::vector<Key>& keys = KeysToPut(state.range(0));
     const std::vector<Key> removals = Shuffled(keys);
     const size_t numMaps = MapsPerPass(keys.size());
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
     {
         std::vector<typename Side::Map> maps;
         maps.reserve(numMaps);

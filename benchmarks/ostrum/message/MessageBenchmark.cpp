@@ -113,7 +113,7 @@ bool ToValueTree(const ostrum::Message& message, juce::ValueTree& tree)
 void FlattenAndRead(benchmark::State& state, const MessageRef& request)
 {
     std::vector<uint8_t> buffer;
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
     {
         buffer.resize(request->FlattenedSize());
         ostrum::ByteWriter out(buffer);
@@ -133,7 +133,7 @@ void FlattenAndRead(benchmark::State& state, const MessageRef& request)
 void WriteAndReadValueTree(benchmark::State& state, const juce::ValueTree& tree)
 {
     juce::MemoryBlock block;
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
     {
         {
             juce::MemoryOutputStream out(block, false);

@@ -35,8 +35,7 @@ template <typename ItemType>
 class Queue
 {
 public:
-    // The item's own size, whatever it is: a queue of pointers measures a pointer.
-    // NOLINTNEXTLINE(bugprone-sizeof-expression)
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the item's own size, whatever it is; a pointer's for pointers
     static constexpr uint32_t kNumInlineItems = sizeof(ItemType) == 1 ? 8 : sizeof(ItemType) == 2 ? 4 : 3;
 
     /// As a count or an end index: up to the end.

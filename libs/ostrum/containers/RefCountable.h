@@ -20,8 +20,7 @@ class RefCountable
 public:
     RefCountable() = default;
     RefCountable(const RefCountable&) noexcept {}
-    // Assigns nothing (count and manager stay with the object), so assigning an object to itself is harmless.
-    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): assigns nothing, count and manager stay with the object
     RefCountable& operator=(const RefCountable&) noexcept { return *this; }
     virtual ~RefCountable() = default;
 

@@ -41,8 +41,7 @@ class DebugServices
 {
 public:
     DebugServices();
-    // Empty on some platforms, but on Windows it releases the services, so it stays out of line.
-    ~DebugServices(); // NOLINT(performance-trivially-destructible)
+    ~DebugServices(); // NOLINT(performance-trivially-destructible): empty here, but on Windows it releases them
     DebugServices(const DebugServices&) = delete;
     DebugServices& operator=(const DebugServices&) = delete;
 

@@ -226,7 +226,7 @@ ConstSocketRef CoreDiscoverySession::CreateDefaultSocket()
     mReceiveBuffer = ObtainByteBuffer(kReceiveBufferSize + 1);
     if (!mReceiveBuffer)
         return ConstSocketRef();
-    const ConstSocketRef socket = CreateUDPSocket();
+    ConstSocketRef socket = CreateUDPSocket();
     if (!socket)
     {
         OSTRUM_LOG(LogLevel::Error, "CoreDiscoveryModule:  Unable to create UDP socket!\n");
@@ -263,7 +263,7 @@ DataIORef CoreDiscoverySession::CreateDataIO(const ConstSocketRef& socket)
         OSTRUM_WARN_OUT_OF_MEMORY();
         return DataIORef();
     }
-    const DataIORef ref(dataIO);
+    DataIORef ref(dataIO);
     if (dataIO->SetPacketSendDestination(mGroup).IsError())
         return DataIORef();
     return ref;

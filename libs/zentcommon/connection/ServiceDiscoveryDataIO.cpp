@@ -192,7 +192,7 @@ IPAddressAndPort ServiceDiscoveryDataIO::EvaluateAnswer(const Message& answer, c
 
 ConstSocketRef ServiceDiscoveryDataIO::CreateDiscoveryUDPSocket(const IPAddressAndPort& group)
 {
-    const ConstSocketRef socket = CreateUDPSocket();
+    ConstSocketRef socket = CreateUDPSocket();
     if (!socket || SetSocketBlockingEnabled(socket, false).IsError() ||
         BindUDPSocket(socket, 0, nullptr, InvalidIPAddress, false).IsError())
         return ConstSocketRef();

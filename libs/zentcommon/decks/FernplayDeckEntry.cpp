@@ -327,7 +327,7 @@ String FernplayDeckEntry::ToString() const
 int64_t ComputePlayedDuration(int64_t leadIn, int64_t crossfade, int64_t loops, int64_t loopLength, int64_t tail)
 {
     const int64_t ends = SaturatingAdd(leadIn, tail);
-    int64_t duration = ends;
+    int64_t duration = 0;
     if (loops < 0)
         duration = loopLength > 0 ? INT64_MAX : ends;
     else if (loops == 0)

@@ -294,12 +294,10 @@ void FernplayGainEnvelopeIterator::InitSegmentLocations()
         return;
     }
     int64_t tailOffset = mLoopStart;
-    if (mLoopLength == kEnvelopeNever)
+    if (mLoopLength == kEnvelopeNever || (mLoops < 0 && mLoopLength > 0))
         tailOffset = kEnvelopeNever;
     else if (mLoops >= 0)
         tailOffset = SaturatingAdd(mLoopStart, SaturatingMultiply(mLoopLength, mLoops));
-    else if (mLoopLength > 0)
-        tailOffset = kEnvelopeNever;
     mOffsets = {0, mLoopStart, tailOffset};
     mLengths = {mLoopStart, mLoopLength, kEnvelopeNever};
 }

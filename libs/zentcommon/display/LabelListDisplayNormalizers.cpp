@@ -110,13 +110,13 @@ ControlPointValue EQTypeDisplayNormalizer::NormalizeValue(const ControlPointValu
 
 ControlPointValue EQTypeDisplayNormalizer::DenormalizeValue(const ControlPointValue& normalized, const uint32_t&) const
 {
-    const std::string_view text = Trimmed(TextOf(normalized));
-    if (text.empty())
+    const std::string_view typed = Trimmed(TextOf(normalized));
+    if (typed.empty())
         return ControlPointValue();
     for (uint32_t type = 0; type < kNumEQTypes; ++type)
     {
         const std::string_view label = EQTypeLabel(mStyle, type);
-        if (!label.empty() && StartsWithIgnoringCase(label, text))
+        if (!label.empty() && StartsWithIgnoringCase(label, typed))
             return Int32Value(static_cast<int32_t>(type));
     }
     return Int32Value(-1);

@@ -93,6 +93,7 @@ CompleteControlPointValueUpdateGateway::~CompleteControlPointValueUpdateGateway(
     // The network member goes first. The basic part forgets it without hearing of a disconnection, which would
     // call the subscribers from a destructor.
     mNetwork.SetDownstreamGateway(ControlPointGatewayRef());
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the basic part on purpose, so nobody hears a disconnection
     ProxyControlPointValueUpdateGateway::SetUpstreamGateway(ControlPointGatewayRef());
 }
 

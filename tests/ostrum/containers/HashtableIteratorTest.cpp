@@ -221,8 +221,7 @@ TEST(HashtableIterator, SwappingTakesRegisteredIteratorsAlong)
 
     Table c(std::move(b));
     EXPECT_EQ(c.GetRegisteredIteratorCount(), 1u);
-    // A table moved from is left empty and whole, which is what this looks at.
-    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move): a moved-from table is empty and whole
     EXPECT_EQ(b.FindBrokenInvariant(), nullptr);
     EXPECT_EQ(c.FindBrokenInvariant(), nullptr);
 }

@@ -17,9 +17,9 @@ public:
     HeapText(std::string_view text) { Assign(text); }
     HeapText(const HeapText& other) { Assign(other.View()); }
     HeapText(HeapText&& other) noexcept { Swap(other); }
-    // The analyser loses track of the copies that iterators hold in a std::optional and reports a second delete
-    // here; the address sanitizer runs the same tests without one.
-    ~HeapText() { delete[] mChars; } // NOLINT(clang-analyzer-cplusplus.NewDelete)
+    // The analyser loses track of the copies that iterators hold in a std::optional; the address sanitizer runs the
+    // same tests without a second delete.
+    ~HeapText() { delete[] mChars; } // NOLINT(clang-analyzer-cplusplus.NewDelete): a false second delete, see above
 
     HeapText& operator=(const HeapText& other)
     {

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <compare>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <random>
@@ -69,7 +71,7 @@ struct ItemTraits<ostrum::String>
     static int Compare(const ostrum::String& a, const ostrum::String& b)
     {
         const auto order = a <=> b;
-        return order < 0 ? -1 : order > 0 ? 1 : 0;
+        return std::is_lt(order) ? -1 : std::is_gt(order) ? 1 : 0;
     }
     static ostrum::String MovedFrom(const ostrum::String&) { return {}; }
 };
@@ -348,14 +350,14 @@ void QueueModel<T>::Step(Queue<T>& q, Model& m, Queue<T>& other, Model& otherMod
                     }
                     Queue<T> moved(std::move(copy));
                     ExpectSame(moved, m);
-                    ASSERT_TRUE(copy.IsEmpty());
+                    ASSERT_TRUE(copy.IsEmpty()); // NOLINT(bugprone-use-after-move): a moved-from queue is empty
                     q = std::move(moved);
                     break;
                 }
                 default:
                 {
                     Queue<T> moved(std::move(q));
-                    ASSERT_TRUE(q.IsEmpty());
+                    ASSERT_TRUE(q.IsEmpty()); // NOLINT(bugprone-use-after-move): a moved-from queue is empty
                     q = moved;
                     break;
                 }
@@ -445,7 +447,8 @@ TEST(QueueSort, EqualsAStableSortOfAnyRange)
                 std::vector<Keyed> expected = items;
                 const size_t end = std::min<size_t>(to, size);
                 if (from < end)
-                    std::stable_sort(expected.begin() + from, expected.begin() + end,
+                    std::stable_sort(expected.begin() + static_cast<std::ptrdiff_t>(from),
+                                     expected.begin() + static_cast<std::ptrdiff_t>(end),
                                      [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
                 ASSERT_EQ(queue.GetNumItems(), size);
                 for (uint32_t i = 0; i < size; ++i)
@@ -614,7 +617,7 @@ TEST(Queue, SwappingInlineQueuesMovesTheirItemsWithoutAllocating)
 
     EXPECT_TRUE(moved.UsesInlineArray());
     EXPECT_TRUE(three.UsesInlineArray());
-    EXPECT_TRUE(one.IsEmpty());
+    EXPECT_TRUE(one.IsEmpty()); // NOLINT(bugprone-use-after-move): a moved-from queue is empty
     ASSERT_EQ(moved.GetNumItems(), 3u);
     EXPECT_EQ(moved[0], longText + 'a');
     EXPECT_EQ(moved[1], longText + 'b');

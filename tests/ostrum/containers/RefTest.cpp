@@ -108,13 +108,14 @@ TEST(Ref, AssigningAndMovingKeepOneUnitPerCountingReference)
 
     a = std::move(b); // exchanges the words
     EXPECT_EQ(a->GetKey(), 2);
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move): what a move leaves behind is the test
     EXPECT_EQ(b.GetItemPointer(), first);
     EXPECT_EQ(first->GetRefCount(), 1u);
 
     ConstRef<RefCountable> base(b);
     EXPECT_EQ(first->GetRefCount(), 2u);
     ConstRef<RefCountable> moved(std::move(b));
-    EXPECT_TRUE(b.IsNull());
+    EXPECT_TRUE(b.IsNull()); // NOLINT(bugprone-use-after-move): what a move leaves behind is the test
     EXPECT_EQ(first->GetRefCount(), 2u);
 
     Ref<RefCountable> general(a);

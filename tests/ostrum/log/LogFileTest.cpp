@@ -28,7 +28,6 @@ namespace ostrum
 namespace
 {
 
-using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using testing::ScratchFolder;
 using ::testing::SizeIs;
@@ -263,7 +262,7 @@ TEST(LogFile, GzipCopyIsDoneOnlyWhenEveryByteWasReadWrittenAndClosed)
 /// Registered with the log for the rest of the program; each test uses its own and turns it off at its end.
 Ref<DefaultFileLogger> AddedLogger(const ScratchFolder& scratch, const char* pattern)
 {
-    const Ref<DefaultFileLogger> logger(new DefaultFileLogger);
+    Ref<DefaultFileLogger> logger(new DefaultFileLogger);
     EXPECT_OK(logger->SetFileNamePattern((scratch / pattern).c_str()));
     EXPECT_OK(AddLogCallback(logger));
     return logger;

@@ -459,7 +459,7 @@ TEST(QueryFilterArchive, MalformedArchivesGiveAStatus)
     for (int round = 0; round < 2000; ++round)
     {
         MessageRef archive = ObtainMessage(kWhatCodeFilterTypeCode + random() % 19);
-        for (int i = random() % 6; i > 0; --i)
+        for (auto i = random() % 6; i > 0; --i)
         {
             const String name = names[random() % std::size(names)];
             switch (random() % 6)

@@ -20,7 +20,6 @@ using support::Bytes;
 using support::Hex;
 using support::LogCallRecorder;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 
 Bytes Contents(const ByteBuffer& buffer)
 {

@@ -132,8 +132,10 @@ TEST(String, MovesBySwapping)
     b = std::move(a);
     const String c(std::move(b));
     EXPECT_EQ(counter.GetCount(), 0u);
-    EXPECT_EQ(a, "short");
-    EXPECT_EQ(b, "");
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move): a move swaps, which is the test
+    EXPECT_EQ(a.View(), "short");
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move): a move swaps, which is the test
+    EXPECT_EQ(b.View(), "");
     EXPECT_EQ(c, original);
 }
 

@@ -15,7 +15,6 @@ namespace
 
 using support::AllocationCounter;
 using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 
 std::vector<std::string> Tokens(const char* text, const char* hard, const char* soft)
 {

@@ -25,7 +25,6 @@ namespace
 
 namespace Points = ChannelAddresses;
 using testing::ElementsAre;
-using testing::IsEmpty;
 using zentcommon::ControlPointAddress;
 using zentcommon::ControlPointValue;
 

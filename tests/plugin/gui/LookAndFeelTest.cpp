@@ -120,7 +120,7 @@ TEST_F(LookAndFeel, AComboBoxShowsOnlyItsArrowFaintWhenDisabled)
 
 class LinearSliders : public LookAndFeel
 {
-protected:
+public:
     LinearSliders()
     {
         slider.setLookAndFeel(&lookAndFeel);
@@ -130,6 +130,7 @@ protected:
     }
     ~LinearSliders() override { slider.setLookAndFeel(nullptr); }
 
+protected:
     juce::Colour at(const juce::Image& image, double value) const
     {
         return image.getPixelAt(juce::roundToInt(slider.getPositionOfValue(value)), 20);

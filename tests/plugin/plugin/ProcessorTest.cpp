@@ -45,10 +45,11 @@ public:
 
 class ProcessorTest : public testing::Test
 {
-protected:
+public:
     ProcessorTest() { processor.addListener(&host); }
     ~ProcessorTest() override { processor.removeListener(&host); }
 
+protected:
     float valueOf(const char* id) { return parameter(id).convertFrom0to1(parameter(id).getValue()); }
 
     juce::RangedAudioParameter& parameter(const char* id)
@@ -87,8 +88,10 @@ TEST_F(ProcessorTest, ProcessBlockNeitherAllocatesNorLocksAndPassesAudioUnchange
         EXPECT_EQ(*locks.GetCount(), 1u); // the counter sees a lock when there is one
     }
 
+    // NOLINTBEGIN(bugprone-suspicious-memory-comparison): the audio must come through bit for bit, NaNs and signs too
     for (int channel = 0; channel < 2; ++channel)
         EXPECT_EQ(std::memcmp(buffer.getReadPointer(channel), input.getReadPointer(channel), 512 * sizeof(float)), 0);
+    // NOLINTEND(bugprone-suspicious-memory-comparison)
 }
 
 TEST(PluginProcessor, AcceptsEveryEqualPairOfLayoutsAfterATemporaryInstanceCameAndWent)

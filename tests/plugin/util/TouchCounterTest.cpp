@@ -48,7 +48,7 @@ TEST(TouchCounter, ANewTokenMovedIntoAHolderIsTakenBeforeTheOldIsReleased)
     EXPECT_EQ(rig.counter.getCount(1), 1);
 
     ScopedRelease moved = std::move(holder);
-    holder.reset(); // empty after the move: releases nothing
+    holder.reset(); // NOLINT(bugprone-use-after-move): empty after the move, it releases nothing
     EXPECT_EQ(rig.counter.getCount(1), 1);
     moved = ScopedRelease();
     EXPECT_THAT(rig.events, ElementsAre("begin 1", "end 1"));

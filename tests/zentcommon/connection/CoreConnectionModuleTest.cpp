@@ -508,13 +508,14 @@ TEST(CoreConnectionModule, AMuteSystemFoundByNameGetsTenPingsThenACloseThenANewS
                         { return lookup.micros >= close.micros + 400000 && lookup.micros <= close.micros + 800000; });
         EXPECT_TRUE(followedByASearch) << "close at " << close.micros;
     }
-    for (const auto& [port, pings] : checkers)
+    for (const auto& checker : checkers)
     {
+        const auto& [port, pings] = checker;
+        const HeardMessage& lastPing = pings.back(); // Clang before 16 lets no lambda capture a structured binding
         const bool closedAfterTheLastPing =
             std::any_of(closes.begin(), closes.end(),
-                        [&](const HeardMessage& close) {
-                            return close.micros >= pings.back().micros && close.micros <= pings.back().micros + 250000;
-                        });
+                        [&](const HeardMessage& close)
+                        { return close.micros >= lastPing.micros && close.micros <= lastPing.micros + 250000; });
         EXPECT_TRUE(closedAfterTheLastPing) << port;
     }
 

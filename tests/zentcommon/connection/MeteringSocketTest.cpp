@@ -35,7 +35,6 @@ namespace
 {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing_support::PumpedMechanism;
 using testing_support::PumpFor;
 using testing_support::PumpUntil;
@@ -119,7 +118,7 @@ public:
 /// Meter streams are heard on ambit0 only and sent from ambit1, so every datagram arrives once.
 class MeteringSocket : public ::testing::Test
 {
-protected:
+public:
     MeteringSocket()
     {
         EXPECT_TRUE(GetExcludedInterfaceNamePatterns().Append(StringMatcher(String("ambit1"), true)));
@@ -129,6 +128,7 @@ protected:
     }
     ~MeteringSocket() override { GetExcludedInterfaceNamePatterns().Clear(); }
 
+protected:
     static MeterGeometry Geometry(uint64_t groupLow, uint16_t port = 31000)
     {
         MeterGeometry result;

@@ -486,7 +486,7 @@ ControlPointValue RandomValue(std::mt19937& random)
         case 2: value.SetFloat(static_cast<float>(random() % 5) - 2.0f); break;
         case 3: value.SetInt32(static_cast<int32_t>(random() % 3)); break;
         case 4:
-            (void)value.SetString(String(std::string(random() % 12, 'a' + static_cast<char>(random() % 3)).c_str()));
+            (void)value.SetString(String(std::string(random() % 12, static_cast<char>('a' + random() % 3)).c_str()));
             break;
         case 5: value.SetPoint(static_cast<float>(random() % 2), -1.5f); break;
         case 6: value.SetAddress({static_cast<int16_t>(random()), static_cast<int16_t>(random() % 3)}); break;
@@ -519,8 +519,9 @@ ControlPointValue RandomValue(std::mt19937& random)
         default: value.SetType(CPV_TYPE_LIST); break;
     }
     if (random() % 3 == 0)
-        value = WithExtras(value, static_cast<int64_t>(random() % 3), static_cast<int16_t>(random() % 3) - 1,
-                           static_cast<int16_t>(random() % 3) - 1);
+        value = WithExtras(value, static_cast<int64_t>(random() % 3),
+                           static_cast<int16_t>(static_cast<int>(random() % 3) - 1),
+                           static_cast<int16_t>(static_cast<int>(random() % 3) - 1));
     return value;
 }
 

@@ -20,7 +20,6 @@ namespace zentcommon
 namespace
 {
 
-using testing::FieldShape;
 using testing::LayoutOf;
 
 /// The archive equals the hand-written one, field order included.

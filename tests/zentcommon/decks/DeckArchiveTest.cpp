@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -213,14 +214,14 @@ TEST(DeckEntry, PlaysLeadInPassesAndTail)
 Message DeckArchive()
 {
     Message archive(FernplayDeckData::kTypeCode);
-    for (const int16_t number : {5, 2, 5})
+    for (const int16_t number : std::initializer_list<int16_t>{5, 2, 5})
     {
         MessageRef item = ObtainMessage();
         EXPECT_OK(item->AddInt16("fpd_id", number));
         EXPECT_OK(item->AddString("fpe_fn", String("take ").WithAppended(number == 2 ? "two" : "five")));
         EXPECT_OK(archive.AddMessage("fpd_e", item));
     }
-    for (const int8_t number : {-1, 7})
+    for (const int8_t number : std::initializer_list<int8_t>{-1, 7})
     {
         MessageRef item = ObtainMessage();
         EXPECT_OK(item->AddInt8("fpd_id", number));

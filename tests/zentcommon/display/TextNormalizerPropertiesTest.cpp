@@ -56,7 +56,7 @@ std::function<NormalizerPointer()> Maker(Args... args)
     return [=] { return NormalizerPointer(new T(args...)); };
 }
 
-std::function<NormalizerPointer()> Keyed(std::function<NormalizerPointer()> make)
+std::function<NormalizerPointer()> Keyed(const std::function<NormalizerPointer()>& make)
 {
     return [=]
     {

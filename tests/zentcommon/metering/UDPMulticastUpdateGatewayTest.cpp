@@ -23,7 +23,6 @@ namespace
 using support::Bytes;
 using support::Hex;
 using support::Join;
-using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const ControlPointAddress kMeterFault = Address({"System", "Meter", "Fault"}, {});
@@ -40,7 +39,7 @@ ListAddressSet Addresses(std::initializer_list<ControlPointAddress> addresses)
 /// A gateway of its own (not from the cache) over a provider of fake streams, with one registered subscriber.
 class MeterGatewayTest : public ::testing::Test
 {
-protected:
+public:
     explicit MeterGatewayTest(const MeterGeometry& geometry = MeterGeometry())
         : gateway(new UDPMulticastUpdateGateway(geometry, &provider))
     {
@@ -53,6 +52,7 @@ protected:
         gateway.Reset();
     }
 
+protected:
     void Register(IControlPointValueSubscriber& who, bool batchEnds)
     {
         who.SetControlPointGateway(gateway.GetItemPointer());
@@ -331,11 +331,12 @@ TEST_F(MeterStreamsTest, TheSystemClockRunsOnFromTheLastPacketAtTheLocalRate)
 
 class MeterReadsTest : public MeterStreamsTest
 {
-protected:
+public:
     MeterReadsTest() { answering.RegisterSubscriber(&reader, false); }
 
     ~MeterReadsTest() override { reader.SetControlPointGateway(nullptr); }
 
+protected:
     status_t Read(const char* key, std::initializer_list<ControlPointAddress> addresses)
     {
         uint32_t flags = 0;
@@ -441,7 +442,7 @@ TEST_F(MeterReadsTest, AGatewayReleasedWithReadsPendingAndFinishedLeavesNothingB
 
 class MeterCacheTest : public ::testing::Test
 {
-protected:
+public:
     ~MeterCacheTest() override
     {
         for (auto* who : {&first, &second})
@@ -453,6 +454,7 @@ protected:
         EXPECT_EQ(GetNumCachedUDPMulticastUpdateGateways(), 0u);
     }
 
+protected:
     Ref<UDPMulticastUpdateGateway> Attach(RecordingSubscriber& who, const MeterGeometry& geometry,
                                           IMulticastUDPSocketProvider* provider)
     {

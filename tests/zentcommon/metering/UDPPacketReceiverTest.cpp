@@ -389,7 +389,7 @@ TEST(UDPPacketReceiver, OpensExactlyTheWantedStreamsWithTheirRoles)
 {
     FakeProvider provider;
     RecordingReceiver receiver(provider);
-    const auto only = [&receiver](std::set<int16_t> kinds)
+    const auto only = [&receiver](const std::set<int16_t>& kinds)
     {
         receiver.wantsBlock = [kinds](const BlockAddressSet& block) { return kinds.contains(block.corner[0][0]); };
         receiver.WantedStreamsChanged();
@@ -473,8 +473,9 @@ int CheckCadenceInFreshProcess(const char* setting, uint16_t expected)
     std::ofstream(folder / "disable_receive_meter_packets_cadence") << setting << "\n";
 
     Rig rig;
-    for (uint16_t seq = 1; seq <= 3 * expected + 1; ++seq)
-        rig.receiver.Deliver({Received(Packet({.seq = seq, .clock = seq}))});
+    for (int seq = 1; seq <= 3 * expected + 1; ++seq)
+        rig.receiver.Deliver(
+            {Received(Packet({.seq = static_cast<uint16_t>(seq), .clock = static_cast<uint64_t>(seq)}))});
     const std::vector<uint16_t> wanted = {1, static_cast<uint16_t>(expected + 1),
                                           static_cast<uint16_t>(2 * expected + 1),
                                           static_cast<uint16_t>(3 * expected + 1)};

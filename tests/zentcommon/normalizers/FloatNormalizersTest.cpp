@@ -18,11 +18,9 @@ namespace zentcommon
 namespace
 {
 
-using test::AsNumber;
 using test::Bool;
 using test::Float;
 using test::Int32;
-using test::Int64;
 
 constexpr uint32_t kNoFlags = 0;
 

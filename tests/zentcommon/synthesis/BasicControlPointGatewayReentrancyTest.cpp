@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <tuple>
 
@@ -125,7 +126,7 @@ TEST_P(Reentrancy, ASubscriberMayDoAnythingFromAnyCallback)
             gateway->UpstreamGatewayDisconnected();
     };
     connect(true);
-    for (int16_t channel : {1, 10, 11})
+    for (const int16_t channel : std::initializer_list<int16_t>{1, 10, 11})
         processor->processorValues[MuteOf(channel)] = ControlPointValue(int32_t{channel});
 
     RecordingSubscriber bystander(gateway.GetItemPointer(), true);

@@ -20,7 +20,6 @@ namespace zentcommon
 namespace
 {
 
-using testing::AddressesOf;
 using testing::FakeControlPointProcessor;
 using testing::MuteOf;
 using testing::RecordingSubscriber;

@@ -574,7 +574,7 @@ std::vector<ControlPointAddress> ChannelPoints(int16_t channel)
         TrajectoryIdOf(channel),
         Keywords({KeywordToken("MatrixRow"), KeywordToken("Trajectory"), KeywordToken("Status")}, channel),
     };
-    for (const int16_t first : {32, 64, 96, 128})
+    for (const int16_t first : std::initializer_list<int16_t>{32, 64, 96, 128})
         points.push_back(
             Keywords({KeywordToken("Scratch"), KeywordToken("Enable")}, static_cast<int16_t>(first + channel)));
     points.push_back(Keywords({KeywordToken("Scratch"), KeywordToken("Enable")}, 160));

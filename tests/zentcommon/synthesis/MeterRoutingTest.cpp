@@ -81,9 +81,10 @@ struct Module
 
 class MeterRoutingTest : public ::testing::Test
 {
-protected:
+public:
     ~MeterRoutingTest() override { EXPECT_EQ(GetNumCachedUDPMulticastUpdateGateways(), 0u); }
 
+protected:
     support::FakeClock clock{1000};
 };
 

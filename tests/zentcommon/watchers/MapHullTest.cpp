@@ -20,7 +20,6 @@ using ::testing::ElementsAre;
 using testing::kAux;
 using testing::LoadedMap;
 using testing::MapFeed;
-using testing::NodeFields;
 
 using Coordinates = std::pair<float, float>;
 

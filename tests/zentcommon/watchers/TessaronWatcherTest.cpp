@@ -24,7 +24,6 @@ namespace
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::LinkEntry;
-using testing::LinkPath;
 using testing::MapFeed;
 using testing::NodeEntry;
 using testing::NodePath;

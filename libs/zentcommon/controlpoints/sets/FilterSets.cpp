@@ -360,13 +360,14 @@ const ControlPointValue* FilterValueSetIteratorImplementation::GetNextValue()
 {
     const ControlPointAddress* address = nullptr;
     const ControlPointValue* value = nullptr;
+    const IControlPointAddressFilter* const filter = mAddressFilter.GetItemPointer();
     do
     {
         address = mAddresses ? mAddresses->GetNextAddress() : nullptr;
-        if (mAddressFilter && !address)
+        if (filter != nullptr && address == nullptr)
             return nullptr;
         value = mValues ? mValues->GetNextValue() : nullptr;
-    } while (mAddressFilter && !mAddressFilter->MatchesAddress(*address));
+    } while (filter != nullptr && address != nullptr && !filter->MatchesAddress(*address));
 
     mCurrent = value ? *value : GetUnsetControlPointValue();
     if (address && mValueFilter)

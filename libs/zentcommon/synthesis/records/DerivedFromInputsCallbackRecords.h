@@ -20,6 +20,7 @@ namespace zentcommon
 /// A synthetic record with N inputs. An input whose address is all zeros is not used. Input addresses change only
 /// through SetInputAddress, which makes the input needed and not yet had, so that the record waits for it again.
 template <uint32_t N, typename Tag>
+// NOLINTNEXTLINE(bugprone-reserved-identifier): "__i0" is the compiler's own index in the copy of an array member
 class DerivedFromInputsCallbackRecord : public SyntheticCallbackRecord
 {
 public:

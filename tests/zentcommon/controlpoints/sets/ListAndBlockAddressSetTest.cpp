@@ -7,6 +7,7 @@
 #include "zentcommon/controlpoints/sets/SetFactories.h"
 #include "zentcommon/controlpoints/sets/SingleValueSet.h"
 
+#include <initializer_list>
 #include <random>
 
 namespace zentcommon
@@ -184,7 +185,7 @@ TEST(BlockAddressSet, CoalescingJoinsAdjacentBlocksOfTheSameValue)
         return Ref<IControlPointAddressSet>(set);
     };
     Queue<Ref<IControlPointAddressSet>> input;
-    for (int16_t n : {2, 0, 1, 3})
+    for (const int16_t n : std::initializer_list<int16_t>{2, 0, 1, 3})
         (void)input.Append(block(n, n, &one));
     (void)input.Append(block(4, 5, &two));
     Queue<Ref<IControlPointAddressSet>> output;
@@ -195,7 +196,7 @@ TEST(BlockAddressSet, CoalescingJoinsAdjacentBlocksOfTheSameValue)
 
     Queue<Ref<IControlPointAddressSet>> anyValue;
     Queue<Ref<IControlPointAddressSet>> joined;
-    for (int16_t n : {7, 9, 8, 6})
+    for (const int16_t n : std::initializer_list<int16_t>{7, 9, 8, 6})
         (void)anyValue.Append(block(n, n, n % 2 ? &one : &two));
     ASSERT_OK(CoalesceBlockAddressSets(anyValue, joined, false));
     ASSERT_EQ(joined.GetNumItems(), 1u);

@@ -253,7 +253,7 @@ TEST(ListValueSet, RandomListsSurviveTheirArchiveAndSeededMutationsDeliverNothin
                 case 0: value.SetInt32(static_cast<int32_t>(random() % 3)); break;
                 case 1: value.SetFloat(-1.0f); break;
                 case 2: (void)value.SetString(String(std::string(random() % 12, 'x').c_str())); break;
-                default: value.ts = random() % 2; break;
+                default: value.ts = static_cast<int64_t>(random() % 2); break;
             }
             (void)set.GetValues().Append(value);
         }

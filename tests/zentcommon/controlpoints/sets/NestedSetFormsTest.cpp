@@ -81,7 +81,7 @@ struct Chain
 // Chains of `numSets` sets, each inside the one before.
 std::vector<Chain> Chains()
 {
-    auto repeated = [](std::function<Layer()> layer, Bytes innermost) {
+    auto repeated = [](const std::function<Layer()>& layer, const Bytes& innermost) {
         return [layer, innermost](size_t numSets) { return Nest(std::vector<Layer>(numSets - 1, layer()), innermost); };
     };
     return {

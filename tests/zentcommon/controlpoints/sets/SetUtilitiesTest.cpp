@@ -13,6 +13,7 @@
 #include "zentcommon/controlpoints/sets/SingleValueSet.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <random>
 
@@ -397,7 +398,7 @@ TEST(CompactAddressAndValueSets, GroupsPairsByValueIntoBlocksAndALastList)
 
     // Two runs of two values, and a lone address placed after the blocks.
     ListAddressSet list;
-    for (const int16_t n : {6, 1, 2, 3, 4, 5, 20})
+    for (const int16_t n : std::initializer_list<int16_t>{6, 1, 2, 3, 4, 5, 20})
         (void)list.GetAddresses().Append(ControlPointAddress{kInput, n});
     ListValueSet pairedValues;
     for (const int32_t v : {7, 5, 5, 5, 7, 7, 5})

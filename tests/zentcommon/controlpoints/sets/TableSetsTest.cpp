@@ -5,6 +5,8 @@
 #include "zentcommon/controlpoints/sets/SetFactories.h"
 #include "zentcommon/controlpoints/sets/TableSets.h"
 
+#include <initializer_list>
+
 namespace zentcommon
 {
 namespace
@@ -37,7 +39,7 @@ std::vector<int32_t> ValuesOf(const IControlPointValueSet& set)
 TEST(TableSets, AddressAndValueSetsOverOneTablePairInTableOrder)
 {
     AddressTable<ControlPointValue> table;
-    for (int16_t n : {3, 1, 2})
+    for (const int16_t n : std::initializer_list<int16_t>{3, 1, 2})
         ASSERT_TRUE(table.Put(ControlPointAddress{k, n}, Int(n * 10)));
     const TableAddressSet<ControlPointValue> addresses(table);
     const TableValueSet values(table);
@@ -55,7 +57,7 @@ TEST(TableSets, AddressAndValueSetsOverOneTablePairInTableOrder)
 TEST(TableSets, CursorsKeepWhatTheyReturnedAcrossRemovals)
 {
     AddressTable<ControlPointValue> table;
-    for (int16_t n : {1, 2, 3})
+    for (const int16_t n : std::initializer_list<int16_t>{1, 2, 3})
         ASSERT_TRUE(table.Put(ControlPointAddress{k, n}, Int(n)));
     const TableAddressSet<ControlPointValue> addresses(table);
     const TableValueSet values(table);
@@ -85,7 +87,7 @@ TEST(TableSets, CursorsKeepWhatTheyReturnedAcrossRemovals)
 TEST(TableSets, AssignmentCopiesTheEntriesIntoTheOwnTable)
 {
     AddressTable<ControlPointValue> table;
-    for (int16_t n : {3, 1, 2})
+    for (const int16_t n : std::initializer_list<int16_t>{3, 1, 2})
         ASSERT_TRUE(table.Put(ControlPointAddress{k, n}, Int(n * 10)));
     TableAddressSet<ControlPointValue> addresses;
     TableValueSet values;

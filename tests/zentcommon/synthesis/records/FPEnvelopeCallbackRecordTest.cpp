@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 
 namespace zentcommon
@@ -208,7 +209,7 @@ TEST(FPEnvelopeCallbackRecord, AHandWrittenDeckPlainOrCompressedGivesEachTrackIt
 TEST(FPEnvelopeCallbackRecord, FollowsTheEntrysWindowAndTheDeckState)
 {
     DeckRecordRig rig;
-    for (const int16_t track : {1, 6, 7})
+    for (const int16_t track : std::initializer_list<int16_t>{1, 6, 7})
         rig.Subscribe(LevelOf(track));
     rig.ServeDeck(HandWrittenDeck());
 
