@@ -286,6 +286,11 @@ TEST(SocketFunctions, MakeWakeupPairsThatCarryBytesBothWaysAndReportTheirEnd)
         }
         second.Reset();
         EXPECT_LT(ReceiveData(first, bytes, 1, blocking), 0);
+        // Waking a reader that has let its end go fails, without a signal; a loopback pair may take one byte first.
+        int32_t sent = 0;
+        for (int attempt = 0; attempt < 100 && sent >= 0; ++attempt)
+            sent = SendData(first, "S", 1, blocking);
+        EXPECT_EQ(sent, -1);
     }
 }
 
