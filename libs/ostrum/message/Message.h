@@ -161,6 +161,11 @@ public:
     /// Rebuilds `object` from the item: from its bytes, or by copying a stored object. "Type Mismatch" when the
     /// object does not accept the field's type or the item's.
     [[nodiscard]] status_t FindFlattenable(const String& name, uint32_t index, Flattenable& object) const;
+    /// The object form of FindFlattenable under its short name.
+    [[nodiscard]] status_t FindFlat(const String& name, uint32_t index, Flattenable& object) const
+    {
+        return FindFlattenable(name, index, object);
+    }
 
     /// The address and width of the item's bytes: a fixed-size value, a String's characters with the NUL, a byte
     /// buffer's bytes ("Type Mismatch" for another object). "ANYT" takes the field's own type.
@@ -178,6 +183,12 @@ public:
     [[nodiscard]] status_t ReplaceString(bool okayToAdd, const String& name, uint32_t index, const String& value);
     [[nodiscard]] status_t ReplaceFlattenable(bool okayToAdd, const String& name, uint32_t index,
                                               const Ref<FlatCountable>& object, uint32_t typeCode);
+    /// ReplaceFlattenable under its short name.
+    [[nodiscard]] status_t ReplaceFlat(bool okayToAdd, const String& name, uint32_t index,
+                                       const Ref<FlatCountable>& object, uint32_t typeCode)
+    {
+        return ReplaceFlattenable(okayToAdd, name, index, object, typeCode);
+    }
 
     // Removing and moving.
 
