@@ -185,11 +185,9 @@ status_t UDPPacketReceiver::Inflate(std::span<const uint8_t> packet, std::span<c
                                   static_cast<uLong>(body.size()));
     if (result != Z_OK)
     {
-        // Each bad packet from the network is one line, so a stream of them stays below the console's level.
-        OSTRUM_LOG(LogLevel::Debug,
-                   "UDPPacketReceiver::ParsePacket():  uncompress() failed! (ret=%i numBytesToInflate=%u "
-                   "destLen=%u)\n",
-                   result, static_cast<unsigned>(body.size()), static_cast<unsigned>(inflated));
+        std::printf("UDPPacketReceiver::ParsePacket():  uncompress() failed! (ret=%i numBytesToInflate=%u "
+                    "destLen=%u)\n",
+                    result, static_cast<unsigned>(body.size()), static_cast<unsigned>(inflated));
         return kBadData;
     }
     std::copy_n(packet.begin(), kMeterPacketHeaderSize, mInflateBuffer.GetBuffer());
