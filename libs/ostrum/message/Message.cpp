@@ -22,6 +22,9 @@ Message& Message::operator=(const Message& other)
 {
     if (this == &other)
         return *this;
+    // The source may be one of this Message's own nested Messages, which the Clear below would let go: a counted
+    // source is held until its fields are copied.
+    const ConstRef<Message> keepSource(other.GetRefCount() > 0 ? &other : nullptr);
     // A pooled Message keeps its first slot array for reuse, and gives back one that had grown.
     Clear(other.mFields.IsEmpty() && mFields.GetTableSize() > FieldTable::kDefaultCapacity);
     what = other.what;

@@ -286,6 +286,28 @@ TEST(MessageCopies, ShareNestedObjectsButNotLists)
     EXPECT_EQ(Int32s(original, "n"), (std::vector<int32_t>{1, 2, 4}));
 }
 
+TEST(MessageCopies, AssignFromItsOwnNestedMessageCopiesIt)
+{
+    // The outer Message holds the only counted reference to each nested one; the caller has them by plain reference.
+    for (const bool pooled : {false, true})
+    {
+        SCOPED_TRACE(pooled ? "pooled" : "new");
+        Message outer(1);
+        MessageRef nested = pooled ? ObtainMessage(2) : MessageRef(new Message(2));
+        ASSERT_OK(nested->AddString("s", "inner"));
+        ASSERT_OK(outer.AddMessage("m", nested));
+        const Message* inner = nested.GetItemPointer();
+        nested.Reset();
+
+        outer = *inner;
+        EXPECT_EQ(outer.what, 2U);
+        EXPECT_FALSE(outer.HasName("m"));
+        String found;
+        ASSERT_OK(outer.FindString("s", 0, found));
+        EXPECT_EQ(found, "inner");
+    }
+}
+
 TEST(MessageCopies, CloneThatCannotCopyAListKeepsSharingIt)
 {
     Message original;
