@@ -29,7 +29,8 @@ public:
     /// True when this call removed the last counted reference.
     bool DropReference() const { return mRefCount.fetch_sub(1) == 1; }
 
-    /// For diagnostics and tests: other threads may change it at any moment.
+    /// Other threads may change it at any moment; 0 means that no counted reference exists, which a caller that
+    /// keeps the object alive may rely on.
     uint32_t GetRefCount() const { return mRefCount.load(); }
 
     AbstractObjectManager* GetManager() const { return mManager; }

@@ -22,8 +22,10 @@ Message& Message::operator=(const Message& other)
 {
     if (this == &other)
         return *this;
-    // The source may be one of this Message's own nested Messages, which the Clear below would let go: a counted
-    // source is held until its fields are copied.
+    // The source may be a Message nested, at any depth, in this one, whose last counted reference the Clear below
+    // may drop: a counted source is held until its fields are copied. A source without counted references (on the
+    // stack, a member, the shared default) cannot be dropped by Clear, and must not be counted: letting it go would
+    // dispose of it.
     const ConstRef<Message> keepSource(other.GetRefCount() > 0 ? &other : nullptr);
     // A pooled Message keeps its first slot array for reuse, and gives back one that had grown.
     Clear(other.mFields.IsEmpty() && mFields.GetTableSize() > FieldTable::kDefaultCapacity);

@@ -286,25 +286,49 @@ TEST(MessageCopies, ShareNestedObjectsButNotLists)
     EXPECT_EQ(Int32s(original, "n"), (std::vector<int32_t>{1, 2, 4}));
 }
 
-TEST(MessageCopies, AssignFromItsOwnNestedMessageCopiesIt)
+TEST(MessageCopies, AssignFromItsOwnNestedMessageCopiesItAndLetsItGo)
 {
-    // The outer Message holds the only counted reference to each nested one; the caller has them by plain reference.
-    for (const bool pooled : {false, true})
+    // The outer Message holds the only counted reference to the source; the caller has it by plain pointer.
+    enum class Place
     {
-        SCOPED_TRACE(pooled ? "pooled" : "new");
-        Message outer(1);
-        MessageRef nested = pooled ? ObtainMessage(2) : MessageRef(new Message(2));
-        ASSERT_OK(nested->AddString("s", "inner"));
-        ASSERT_OK(outer.AddMessage("m", nested));
-        const Message* inner = nested.GetItemPointer();
-        nested.Reset();
+        Nested,
+        NestedMadeWithNew,
+        TwoDeep,
+        SecondOfAList
+    };
+    for (const Place place : {Place::Nested, Place::NestedMadeWithNew, Place::TwoDeep, Place::SecondOfAList})
+    {
+        SCOPED_TRACE(static_cast<int>(place));
+        const uint32_t pooledBefore = GetMessagePool().GetNumObjectsInUse();
+        {
+            Message outer(1);
+            MessageRef source = place == Place::NestedMadeWithNew ? MessageRef(new Message(2)) : ObtainMessage(2);
+            ASSERT_OK(source->AddString("s", "inner"));
+            if (place == Place::TwoDeep)
+            {
+                MessageRef middle = ObtainMessage(3);
+                ASSERT_OK(middle->AddMessage("m", source));
+                ASSERT_OK(outer.AddMessage("m", middle));
+            }
+            else
+            {
+                if (place == Place::SecondOfAList)
+                {
+                    ASSERT_OK(outer.AddMessage("m", ObtainMessage(4)));
+                }
+                ASSERT_OK(outer.AddMessage("m", source));
+            }
+            const Message* inner = source.GetItemPointer();
+            source.Reset();
 
-        outer = *inner;
-        EXPECT_EQ(outer.what, 2U);
-        EXPECT_FALSE(outer.HasName("m"));
-        String found;
-        ASSERT_OK(outer.FindString("s", 0, found));
-        EXPECT_EQ(found, "inner");
+            outer = *inner;
+            EXPECT_EQ(outer.what, 2U);
+            EXPECT_FALSE(outer.HasName("m"));
+            String found;
+            ASSERT_OK(outer.FindString("s", 0, found));
+            EXPECT_EQ(found, "inner");
+        }
+        EXPECT_EQ(GetMessagePool().GetNumObjectsInUse(), pooledBefore); // the held source went back with the rest
     }
 }
 
