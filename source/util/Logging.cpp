@@ -1,9 +1,11 @@
 #include "util/Logging.h"
 
 #include "ostrum/base/Log.h"
+#include "ostrum/text/Numbers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -57,6 +60,55 @@ std::string yesNo(bool value)
 {
     return value ? "true" : "false";
 }
+
+/// The logging library pads a flag to at most this many characters, whatever width its pattern asks for.
+constexpr size_t kLibraryPaddingLimit = 64;
+
+/// The flag characters that stand in for wider paddings: characters that no pattern of ours contains.
+constexpr char kFirstWideFlag = '\x01';
+constexpr char kLastWideFlag = '\x1f';
+
+/// One flag padded wider than the library pads: the flag's text, from a formatter of the flag alone, padded and cut
+/// as the library pads and cuts.
+class WidePaddedFlag final : public spdlog::custom_flag_formatter
+{
+public:
+    WidePaddedFlag(char flag, spdlog::details::padding_info padding, spdlog::pattern_time_type time)
+        : mFlag(flag), mPadding(padding), mTime(time), mUnpadded(std::string{'%', flag}, time, std::string())
+    {
+    }
+
+    void format(const spdlog::details::log_msg& message, const std::tm& /*time*/, spdlog::memory_buf_t& dest) override
+    {
+        using Side = spdlog::details::padding_info::pad_side;
+        spdlog::memory_buf_t text;
+        mUnpadded.format(message, text);
+        const size_t width = mPadding.width_;
+        const size_t length = mPadding.truncate_ ? std::min(text.size(), width) : text.size();
+        const size_t room = width - std::min(length, width);
+        const size_t before = mPadding.side_ == Side::left ? room : mPadding.side_ == Side::center ? room / 2 : 0;
+        appendSpaces(dest, before);
+        dest.append(text.data(), text.data() + length);
+        appendSpaces(dest, room - before);
+    }
+
+    std::unique_ptr<spdlog::custom_flag_formatter> clone() const override
+    {
+        return std::make_unique<WidePaddedFlag>(mFlag, mPadding, mTime);
+    }
+
+private:
+    static void appendSpaces(spdlog::memory_buf_t& dest, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            dest.push_back(' ');
+    }
+
+    char mFlag;
+    spdlog::details::padding_info mPadding;
+    spdlog::pattern_time_type mTime;
+    spdlog::pattern_formatter mUnpadded;
+};
 
 } // namespace
 
@@ -160,8 +212,7 @@ void LoggingSetup::createLogger()
     auto logger = std::make_shared<spdlog::logger>("default", sinks.begin(), sinks.end());
     logger->flush_on(spdlog::level::err);
     spdlog::set_default_logger(std::move(logger));
-    spdlog::set_formatter(
-        std::make_unique<spdlog::pattern_formatter>(kPattern, spdlog::pattern_time_type::local, kLineEnd));
+    spdlog::set_formatter(Logging::makeLineFormatter());
     spdlog::set_level(spdlog::level::trace);
 
     if (!fileProblem.empty())
@@ -214,6 +265,54 @@ void logBasicSystemInformation()
         SystemStats::getCpuModel().toStdString(), kLineEnd, SystemStats::getCpuSpeedInMegahertz(), kLineEnd,
         SystemStats::getJUCEVersion().toStdString(), kLineEnd, yesNo(SystemStats::isOperatingSystem64Bit()), kLineEnd);
     SPDLOG_INFO("{}", system);
+}
+
+std::unique_ptr<spdlog::formatter> makeLineFormatter()
+{
+    return makePatternFormatter(kPattern, spdlog::pattern_time_type::local, kLineEnd);
+}
+
+std::unique_ptr<spdlog::formatter> makePatternFormatter(const std::string& pattern, spdlog::pattern_time_type time,
+                                                        const std::string& lineEnd)
+{
+    using Side = spdlog::details::padding_info::pad_side;
+    spdlog::pattern_formatter::custom_flags wideFlags;
+    char nextWideFlag = kFirstWideFlag;
+    std::string libraryPattern;
+    for (size_t at = 0; at < pattern.size(); ++at)
+    {
+        if (pattern[at] != '%')
+        {
+            libraryPattern += pattern[at];
+            continue;
+        }
+        // A flag is read as the library reads it: "%", "-" (pad on the right) or "=" (centre), the width, "!" (cut),
+        // the flag's character.
+        const size_t start = at++;
+        auto side = Side::left;
+        if (at < pattern.size() && (pattern[at] == '-' || pattern[at] == '='))
+            side = pattern[at++] == '-' ? Side::right : Side::center;
+        const size_t digits = at;
+        while (at < pattern.size() && pattern[at] >= '0' && pattern[at] <= '9')
+            ++at;
+        const bool padded = at > digits;
+        const auto width =
+            static_cast<size_t>(ostrum::ParseInt32(std::string_view(pattern).substr(digits, at - digits)));
+        const bool cut = padded && at < pattern.size() && pattern[at] == '!';
+        if (cut)
+            ++at;
+
+        if (!padded || width <= kLibraryPaddingLimit || at >= pattern.size() || nextWideFlag > kLastWideFlag)
+        {
+            libraryPattern.append(pattern, start, at + 1 - start);
+            continue;
+        }
+        wideFlags[nextWideFlag] =
+            std::make_unique<WidePaddedFlag>(pattern[at], spdlog::details::padding_info(width, side, cut), time);
+        libraryPattern += '%';
+        libraryPattern += nextWideFlag++;
+    }
+    return std::make_unique<spdlog::pattern_formatter>(libraryPattern, time, lineEnd, std::move(wideFlags));
 }
 
 } // namespace Logging

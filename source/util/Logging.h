@@ -3,8 +3,12 @@
 #include "ostrum/containers/Ref.h"
 #include "ostrum/log/LogCallback.h"
 
+#include <spdlog/common.h>
+#include <spdlog/formatter.h>
+
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -74,4 +78,13 @@ namespace Logging
 {
 /// Logs the user's and the machine's description as two info lines.
 void logBasicSystemInformation();
+
+/// The formatter of the log's lines: "%Y-%m-%d %T.%f%z tid=%t [%=L] %-100v (%s:%#)" in local time, each line
+/// ending in CR LF, so that the message column is 100 characters wide.
+std::unique_ptr<spdlog::formatter> makeLineFormatter();
+
+/// A formatter of the logging library's `pattern` that pads a flag to any width the pattern asks for, as the library
+/// pads up to its own limit of 64 characters ("%-100v": the message, then spaces to 100 characters; "!" cuts).
+std::unique_ptr<spdlog::formatter> makePatternFormatter(const std::string& pattern, spdlog::pattern_time_type time,
+                                                        const std::string& lineEnd);
 } // namespace Logging

@@ -67,6 +67,9 @@ public:
     /// A line of the deck's settings, then one line per entry.
     String ToString() const override;
 
+    /// The deck derives everything when asked, so it keeps nothing to drop.
+    void ClearCaches() override {}
+
     /// The numbers named by the on-complete command and by the file names of the enabled command entries.
     SubcueReferences GetSubcueReferences() const override;
 

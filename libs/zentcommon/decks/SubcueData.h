@@ -36,6 +36,10 @@ public:
     virtual String ToString() const = 0;
     virtual String Describe() const { return ToString(); }
 
+    /// Drops whatever the data keeps that it can derive again from its fields, so that the next reading derives it
+    /// afresh. The fields, the archive and the checksum stay as they are.
+    virtual void ClearCaches() = 0;
+
     /// The cue and sub-cue numbers that the data's command texts name.
     virtual SubcueReferences GetSubcueReferences() const = 0;
 

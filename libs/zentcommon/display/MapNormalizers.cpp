@@ -16,10 +16,6 @@ namespace
 const String kTablesField("m_v");
 const String kCaseSensitiveField("m_cs");
 
-// Labels are short, so the start of a longer text decides which label is nearest; comparing whole texts of any
-// length would keep the message thread busy for seconds on a pasted page.
-constexpr uint32_t kLongestComparedText = 256;
-
 ControlPointValue UpperCased(const ControlPointValue& value)
 {
     if (value.GetType() != CPV_TYPE_STRING)
@@ -166,7 +162,10 @@ ControlPointValue MapControlPointValueNormalizer::Lookup(const ControlPointValue
     if (!fuzzy || result.GetType() != CPV_TYPE_UNSET || value.GetType() != CPV_TYPE_STRING)
         return result;
 
-    const String typed(KeyFor(value).GetString().GetCharacters(), kLongestComparedText);
+    // The whole text counts. The distance keeps one row of cells over the shorter of the two texts, so a long typed
+    // text costs time in proportion to its length times the labels' lengths, and memory only for its key.
+    const ControlPointValue typedKey = KeyFor(value);
+    const String& typed = typedKey.GetString();
     const ControlPointValue* nearest = nullptr;
     uint32_t nearestDistance = std::numeric_limits<uint32_t>::max();
     for (ValueMapTable::ConstIterator it = table.GetIterator(kIterateWithoutRegistering); it.HasData(); it.Advance())

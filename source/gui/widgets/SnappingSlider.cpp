@@ -7,12 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-/// How far the look and feel's thumb reaches from its centre, outline included.
-constexpr float kThumbReach = 12.0f;
-} // namespace
-
 void SnappingSlider::addSnapPoint(double value, double range)
 {
     mSnapPoints.push_back({value, std::abs(range)});
@@ -33,19 +27,10 @@ double SnappingSlider::snapValue(double attemptedValue, DragMode dragMode)
 void SnappingSlider::paint(juce::Graphics& g)
 {
     g.setFont(getEmbeddedFont(17.0f));
-    if (mSnapPoints.empty())
-    {
-        juce::Slider::paint(g);
-        return;
-    }
-
-    // The marks lie under the track, and the track with its thumb is raised to the slider's top, so
-    // that the thumb covers no more than the tick of the value it rests on: the labels stay readable.
-    paintSnapMarks(g);
-    const float lift = std::max(static_cast<float>(getHeight()) * 0.5f - kThumbReach, 0.0f);
-    const juce::Graphics::ScopedSaveState state(g);
-    g.addTransform(juce::AffineTransform::translation(0.0f, -lift));
     juce::Slider::paint(g);
+    // The marks come last, so that a thumb resting on one leaves its tick and label in sight.
+    if (!mSnapPoints.empty())
+        paintSnapMarks(g);
 }
 
 void SnappingSlider::paintSnapMarks(juce::Graphics& g)

@@ -5,8 +5,8 @@
 #include <vector>
 
 /// A slider that, while the user drags it, catches values near its snap points, and marks each
-/// point with a labelled tick. With snap points, the track is drawn near the top so that the thumb
-/// clears the labels. Values set from outside are never snapped. Message thread only.
+/// point with a labelled tick drawn over the slider. Values set from outside are never snapped.
+/// Message thread only.
 class SnappingSlider : public juce::Slider
 {
 public:

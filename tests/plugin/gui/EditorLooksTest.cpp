@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <set>
 
 namespace
@@ -64,7 +65,7 @@ TEST_F(EditorLooks, EachLineOfADiscoveryPaneMessageStaysOneLine)
     }
 }
 
-TEST_F(EditorLooks, TheRateThumbLeavesTheMarkLabelsReadable)
+TEST_F(EditorLooks, TheRateThumbSitsAtMidHeightUnderTheMarks)
 {
     RateSliderView rate;
     rate.setLookAndFeel(&lookAndFeel);
@@ -83,26 +84,33 @@ TEST_F(EditorLooks, TheRateThumbLeavesTheMarkLabelsReadable)
         if (value == 0.0)
             support::SavePicture(withThumb, "RateSliderView-at-0");
 
-        // The track's rows, near the slider's left end, in either of its two colours.
-        const int left = slider.getX() + 14;
-        int trackBottom = -1;
-        for (int y = slider.getY(); y < slider.getBottom(); ++y)
-            if (const auto pixel = withoutThumb.getPixelAt(left, y);
-                ColourDistance(pixel, palette.sliderBackground) <= 8 || ColourDistance(pixel, palette.sliderTrack) <= 8)
-                trackBottom = y;
-        ASSERT_GE(trackBottom, 0);
-
-        // Below the track lie only the labels; the thumb touches none of their pixels.
+        // The thumb is what the enabled slider adds: its rows are centred on the slider's middle.
+        const double middle = slider.getY() + slider.getHeight() / 2.0;
         const int px = slider.getX() + juce::roundToInt(slider.getPositionOfValue(value));
-        const auto below = juce::Rectangle<int>(px - 16, trackBottom + 2, 32, slider.getBottom() - trackBottom - 2)
-                               .getIntersection(rate.getLocalBounds());
-        const auto labelRows = inkedRows(withoutThumb, below, palette.panel);
-        ASSERT_FALSE(labelRows.empty()) << "no label under the mark";
+        const auto around =
+            juce::Rectangle<int>(px - 16, slider.getY(), 32, slider.getHeight()).getIntersection(rate.getLocalBounds());
+        std::set<int> thumbRows;
+        for (int y = around.getY(); y < around.getBottom(); ++y)
+            for (int x = around.getX(); x < around.getRight(); ++x)
+                if (ColourDistance(withThumb.getPixelAt(x, y), withoutThumb.getPixelAt(x, y)) > 8)
+                    thumbRows.insert(y);
+        ASSERT_FALSE(thumbRows.empty()) << "no thumb";
+        EXPECT_NEAR((*thumbRows.begin() + *thumbRows.rbegin() + 1) / 2.0, middle, 1.0);
+
+        // The ticks above the track and the labels below it are drawn over the thumb: every pixel inked with them
+        // stays as it is.
+        int marks = 0;
         int covered = 0;
-        for (const int y : labelRows)
-            for (int x = below.getX(); x < below.getRight(); ++x)
-                covered += withThumb.getPixelAt(x, y) != withoutThumb.getPixelAt(x, y) ? 1 : 0;
-        EXPECT_EQ(covered, 0) << "pixels of the label rows that the thumb changes";
+        for (int y = around.getY(); y < around.getBottom(); ++y)
+            for (int x = around.getX(); x < around.getRight(); ++x)
+                if (std::abs(y + 0.5 - middle) > 4.0 &&
+                    ColourDistance(withoutThumb.getPixelAt(x, y), palette.text) <= 8)
+                {
+                    ++marks;
+                    covered += ColourDistance(withThumb.getPixelAt(x, y), palette.text) > 8 ? 1 : 0;
+                }
+        ASSERT_GT(marks, 0) << "no mark at the value";
+        EXPECT_EQ(covered, 0) << "pixels of the marks that the thumb changes";
     }
     rate.setLookAndFeel(nullptr);
 }

@@ -244,12 +244,10 @@ TEST_F(SliderViews, TheRateSliderIsDrawnFromItsMiddleWithMarkedSnapPoints)
     const auto image = support::Render(view);
     support::SavePicture(image, "RateSliderView");
 
-    // The track lies near the slider's top, so that the thumb clears the labels under it.
-    const auto onTrack = [&view](double value)
-    { return pointOf(view, value).withY(static_cast<float>(view.getSlider().getY() + 12)).roundToInt(); };
-    const auto middle = onTrack(0.0);
-    const auto quarter = onTrack(2.0);
-    const auto left = onTrack(-4.0);
+    // The track runs at the slider's mid-height, as on every slider.
+    const auto middle = pointOf(view, 0.0).roundToInt();
+    const auto quarter = pointOf(view, 2.0).roundToInt();
+    const auto left = pointOf(view, -4.0).roundToInt();
     EXPECT_THAT(image.getPixelAt(quarter.x, quarter.y), IsColour(palette().sliderTrack));
     EXPECT_THAT(image.getPixelAt(left.x, left.y), IsColour(palette().sliderBackground));
     // The tick of the snap point 0 above the track.

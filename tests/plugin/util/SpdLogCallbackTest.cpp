@@ -5,6 +5,9 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <regex>
+#include <string>
+
 namespace
 {
 
@@ -61,6 +64,60 @@ TEST(SpdLogCallback, PassesOnLinesUpToInfoWithTheirLevelAndSourceAndNothingOnceD
     DefaultLoggerBuffer afterwards;
     logLine(*callback, ostrum::LogLevel::Error, "late\n");
     EXPECT_THAT(afterwards.lines(), IsEmpty());
+}
+
+/// The line that `formatter` makes of `text`, logged by "default" at info level from Session.cpp:42 on thread 77.
+std::string formatLine(spdlog::formatter& formatter, const std::string& text)
+{
+    spdlog::details::log_msg message(spdlog::source_loc{"libs/net/Session.cpp", 42, "Run"}, "default",
+                                     spdlog::level::info, text);
+    message.thread_id = 77;
+    spdlog::memory_buf_t line;
+    formatter.format(message, line);
+    return std::string(line.data(), line.size());
+}
+
+TEST(LogLines, TheMessageColumnIsAHundredCharactersWideAndALongerMessageIsNotCut)
+{
+    const auto formatter = Logging::makeLineFormatter();
+    const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}[+-]\d\d:\d\d )");
+    const std::string shortText = "Added plugin instance (now 1 total)";
+    const std::string longText = std::string(120, '-') + " and the rest";
+    for (const auto& [text, column] :
+         {std::pair{shortText, shortText + std::string(100 - shortText.size(), ' ')}, std::pair{longText, longText}})
+    {
+        const std::string line = formatLine(*formatter, text);
+        const std::string rest = "tid=77 [I] " + column + " (Session.cpp:42)\r\n";
+        ASSERT_GT(line.size(), rest.size()) << line;
+        EXPECT_TRUE(std::regex_match(line.substr(0, line.size() - rest.size()), stamp)) << line;
+        EXPECT_EQ(line.substr(line.size() - rest.size()), rest);
+    }
+}
+
+TEST(LogLines, AFlagIsPaddedAndCutToAnyWidthAsTheLibraryPadsUpToItsOwnLimit)
+{
+    struct Case
+    {
+        const char* pattern;
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"%-100v|", "ab", "ab" + std::string(98, ' ') + "|"},
+        {"%100v|", "ab", std::string(98, ' ') + "ab|"},
+        {"%=101v|", "ab", std::string(49, ' ') + "ab" + std::string(50, ' ') + "|"},
+        {"%-70!v|", std::string(80, 'x'), std::string(70, 'x') + "|"},
+        {"%-70v|", std::string(80, 'x'), std::string(80, 'x') + "|"},
+        {"%-10v|", "ab", "ab" + std::string(8, ' ') + "|"},
+        {"[%-80n] %v", "ab", "[default" + std::string(73, ' ') + "] ab"},
+        {"%%-100v %v", "ab", "%-100v ab"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto formatter = Logging::makePatternFormatter(c.pattern, spdlog::pattern_time_type::utc, "");
+        EXPECT_EQ(formatLine(*formatter, c.text), c.line) << c.pattern;
+        EXPECT_EQ(formatLine(*formatter->clone(), c.text), c.line) << c.pattern << ", cloned";
+    }
 }
 
 } // namespace

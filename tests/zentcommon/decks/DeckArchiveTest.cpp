@@ -297,9 +297,10 @@ TEST(DeckData, ReadsEntriesByNumberAndWritesThemInOrder)
     }
     EXPECT_THAT(savedNumbers, ElementsAre(2, 5, 7, 8, 9)) << "ascending, as int16 also for the one read as int8";
 
-    // Read and written again, the deck keeps its checksum and its bytes.
+    // Read and written again, the deck keeps its checksum and its bytes, also when told to drop its caches.
     FernplayDeckData again;
     ASSERT_OK(again.SetFromArchive(saved, 0));
+    static_cast<SubcueData&>(again).ClearCaches();
     Message resaved;
     ASSERT_OK(again.SaveToArchive(resaved, 0));
     EXPECT_EQ(again.CalculateChecksum(), deck.CalculateChecksum());

@@ -99,6 +99,11 @@ TEST(MapNormalizers, TypedTextPicksTheNearestLabelAndTiesGoToTheFirst)
     ASSERT_OK(ties.AddMapping(Int32(1), Text("ab")));
     ASSERT_OK(ties.AddMapping(Int32(2), Text("ba")));
     EXPECT_EQ(Read(ties, "aa"), Int32(1));
+    // Every character of a long text counts, the last as much as the first.
+    MapControlPointValueNormalizer longLabels(true);
+    ASSERT_OK(longLabels.AddMapping(Int32(1), Text(std::string(256, 'a').c_str())));
+    ASSERT_OK(longLabels.AddMapping(Int32(2), Text(std::string(300, 'a').c_str())));
+    EXPECT_EQ(Read(longLabels, (std::string(299, 'a') + "b").c_str()), Int32(2));
     // A map without string keys knows only its own keys.
     MapControlPointValueNormalizer numbers(true);
     ASSERT_OK(numbers.AddMapping(Int32(1), Int32(10)));
