@@ -294,8 +294,13 @@ void IPAddressAndPort::SetFromString(const char* text, uint16_t defaultPort, boo
 
 uint32_t IPAddressAndPort::HashCode() const
 {
-    return ToTableHash(HashInteger(mAddress.GetInterfaceIndex()) + HashInteger(mAddress.GetLowBits()) +
-                       HashInteger(mAddress.GetHighBits()) + mPort);
+    return ToTableHash(RawHashCode());
+}
+
+uint32_t IPAddressAndPort::RawHashCode() const
+{
+    return HashInteger(mAddress.GetInterfaceIndex()) + HashInteger(mAddress.GetLowBits()) +
+           HashInteger(mAddress.GetHighBits()) + mPort;
 }
 
 void IPAddressAndPort::Flatten(std::span<uint8_t, kFlattenedSize> out) const

@@ -157,6 +157,10 @@ public:
     /// The hash under which hash tables keep these keys; never 0xFFFFFFFF.
     uint32_t HashCode() const;
 
+    /// The hash before tables replace 0xFFFFFFFF by 0. Keys that hold an address and port among other parts add this
+    /// one, so that the replacement is made once, on their total.
+    uint32_t RawHashCode() const;
+
     /// Low half, high half, interface index and port, little-endian.
     void Flatten(std::span<uint8_t, kFlattenedSize> out) const;
 

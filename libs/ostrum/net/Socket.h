@@ -53,12 +53,16 @@ inline bool HasSocketHandle(const ConstSocketRef& socket)
     return GetSocketHandle(socket) >= 0;
 }
 
-/// Socket references as hash-table keys: by the handle, -1 for a null reference; equal when they name one Socket.
+/// Socket references as hash-table keys: by the handle, -1 for a null reference. So every reference to a handle is
+/// one key, as it is one socket to the multiplexer, and a null reference is the same key as the null socket.
 template <>
 struct HashKeyTraits<ConstSocketRef>
 {
     static uint32_t Hash(const ConstSocketRef& socket) { return HashInteger(GetSocketHandle(socket)); }
-    static bool Equal(const ConstSocketRef& stored, const ConstSocketRef& key) { return stored == key; }
+    static bool Equal(const ConstSocketRef& stored, const ConstSocketRef& key)
+    {
+        return GetSocketHandle(stored) == GetSocketHandle(key);
+    }
 };
 
 /// A pooled Socket for `handle`, made non-inheritable by child processes. A negative handle gives a null reference

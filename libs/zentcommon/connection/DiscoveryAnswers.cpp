@@ -59,7 +59,7 @@ bool DiscoveryAnswers::TakeDatagram(std::span<const uint8_t> datagram, const IPA
     if (answer->AddString(SourceField(), sender.ToString(true, true)).IsError())
         return false;
 
-    Answer* result = mResults.FindOrInsert(PathKey{group, sender, serialNumber});
+    Answer* result = mResults.FindOrInsert(DiscoveryReplyKey{group, sender, serialNumber});
     if (result == nullptr)
     {
         OSTRUM_WARN_OUT_OF_MEMORY();
@@ -119,10 +119,11 @@ bool DiscoveryAnswers::AnsweredAgainInSameRound(const Entry& expired, uint64_t n
     return false;
 }
 
-bool DiscoveryAnswers::DescribedLastTime(const String& system, int32_t serialNumber, const PathKey& path) const
+bool DiscoveryAnswers::DescribedLastTime(const String& system, int32_t serialNumber,
+                                         const DiscoveryReplyKey& path) const
 {
     const auto* modules = mLastDescribing.GetValue(system);
-    const PathKey* last = modules != nullptr ? modules->GetValue(serialNumber) : nullptr;
+    const DiscoveryReplyKey* last = modules != nullptr ? modules->GetValue(serialNumber) : nullptr;
     return last != nullptr && *last == path;
 }
 
@@ -130,7 +131,7 @@ void DiscoveryAnswers::BuildSystems(Hashtable<String, MessageRef>& systems, Desc
 {
     struct ModuleAnswer
     {
-        PathKey from;
+        DiscoveryReplyKey from;
         MessageRef answer;
     };
     Hashtable<String, Hashtable<int32_t, ModuleAnswer>> modules;
@@ -165,7 +166,7 @@ void DiscoveryAnswers::BuildSystems(Hashtable<String, MessageRef>& systems, Desc
     for (const auto* entry = modules.GetFirstEntry(); entry != nullptr; entry = modules.GetNextEntry(entry))
     {
         const MessageRef system = ObtainMessage(0);
-        Hashtable<int32_t, PathKey>* sources = system ? describing.FindOrInsert(entry->GetKey()) : nullptr;
+        Hashtable<int32_t, DiscoveryReplyKey>* sources = system ? describing.FindOrInsert(entry->GetKey()) : nullptr;
         if (sources == nullptr)
             continue;
         const auto& answers = entry->GetValue();

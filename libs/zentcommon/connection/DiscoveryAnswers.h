@@ -21,6 +21,18 @@
 namespace zentcommon
 {
 
+/// The path of an answer: which module answered through which group. As a table key it adds the raw hashes of its
+/// parts, the sender's weighted by 3 so that swapping the group and the sender gives another hash.
+struct DiscoveryReplyKey
+{
+    IPAddressAndPort group;
+    IPAddressAndPort sender;
+    int32_t serialNumber = 0;
+
+    uint32_t HashCode() const { return group.RawHashCode() + 3 * sender.RawHashCode() + uint32_t(serialNumber); }
+    bool operator==(const DiscoveryReplyKey&) const = default;
+};
+
 class DiscoveryAnswers
 {
 public:
@@ -50,17 +62,6 @@ public:
     uint32_t GetNumPaths() const { return mResults.GetCount(); }
 
 private:
-    /// Which module answered through which group.
-    struct PathKey
-    {
-        IPAddressAndPort group;
-        IPAddressAndPort sender;
-        int32_t serialNumber = 0;
-
-        uint32_t HashCode() const { return uint32_t(serialNumber) + group.HashCode() + 3 * sender.HashCode(); }
-        bool operator==(const PathKey&) const = default;
-    };
-
     struct Answer
     {
         MessageRef message;
@@ -68,16 +69,16 @@ private:
     };
 
     /// Which path describes each module of each system: system name, then serial number.
-    using DescribingPaths = Hashtable<String, Hashtable<int32_t, PathKey>>;
-    using Entry = Hashtable<PathKey, Answer>::Entry;
+    using DescribingPaths = Hashtable<String, Hashtable<int32_t, DiscoveryReplyKey>>;
+    using Entry = Hashtable<DiscoveryReplyKey, Answer>::Entry;
 
     bool AnsweredAgainInSameRound(const Entry& expired, uint64_t now) const;
-    bool DescribedLastTime(const String& system, int32_t serialNumber, const PathKey& path) const;
+    bool DescribedLastTime(const String& system, int32_t serialNumber, const DiscoveryReplyKey& path) const;
     void BuildSystems(Hashtable<String, MessageRef>& systems, DescribingPaths& describing) const;
     uint64_t ExpiryFrom(uint64_t now) const;
 
     uint64_t mPeriod;
-    Hashtable<PathKey, Answer> mResults;
+    Hashtable<DiscoveryReplyKey, Answer> mResults;
     Hashtable<String, MessageRef> mLastPublished;
     DescribingPaths mLastDescribing; ///< the paths that mLastPublished was built from
 };

@@ -24,4 +24,10 @@ struct AddressKeyTraits
 template <typename V>
 using AddressTable = Hashtable<ControlPointAddress, V, AddressKeyTraits>;
 
+/// Tables keyed by pointers to addresses know a key by the address it points to, hashed as above, so pointers to
+/// equal addresses are one key. The addresses must not change while they are keys.
+template <typename V>
+using AddressPointerTable =
+    Hashtable<const ControlPointAddress*, V, PointeeKeyTraits<const ControlPointAddress, AddressKeyTraits>>;
+
 } // namespace zentcommon

@@ -7,6 +7,7 @@
 #include "ostrum/net/IPAddress.h"
 #include "ostrum/text/String.h"
 #include "zentcommon/UsingOstrum.h"
+#include "zentcommon/controlpoints/AddressTable.h"
 #include "zentcommon/controlpoints/sets/BlockAddressSet.h"
 
 #include <cstdint>
@@ -42,10 +43,14 @@ struct MeterDataLocation
     String ToString() const;
 };
 
-/// Blocks as table keys: by their corners.
+/// Blocks as table keys: by their corners in order. Each corner is hashed as an address key, the second weighted by 3,
+/// so a block and the one with its corners swapped are different keys that also hash apart.
 struct BlockCornersKeyTraits
 {
-    static uint32_t Hash(const BlockAddressSet& block) { return block.HashCode(); }
+    static uint32_t Hash(const BlockAddressSet& block)
+    {
+        return AddressKeyTraits::Hash(block.corner[0]) + 3 * AddressKeyTraits::Hash(block.corner[1]);
+    }
     static bool Equal(const BlockAddressSet& stored, const BlockAddressSet& key) { return stored.corner == key.corner; }
 };
 

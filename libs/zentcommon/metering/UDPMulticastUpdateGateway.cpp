@@ -83,16 +83,6 @@ ControlPointValue DecodeReading(int32_t category, const ControlPointAddress& add
 
 // --- the cache ---------------------------------------------------------------------------------------------------
 
-/// A meter geometry's target and key: what one gateway serves.
-struct MeterTargetKey
-{
-    IPAddressAndPort target;
-    uint32_t systemKey = 0;
-
-    uint32_t HashCode() const { return target.HashCode() + systemKey; }
-    friend bool operator==(const MeterTargetKey&, const MeterTargetKey&) = default;
-};
-
 using GatewayCache = Hashtable<MeterTargetKey, Ref<UDPMulticastUpdateGateway>>;
 
 GatewayCache& GetGatewayCache()

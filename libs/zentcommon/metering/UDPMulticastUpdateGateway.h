@@ -248,6 +248,17 @@ private:
 /// its port is not 0.
 bool HasUsableMeterTarget(const MeterGeometry& geometry);
 
+/// A meter geometry's target and system key: what one cached gateway serves. As a table key it adds the target's raw
+/// hash and the key, so that 0xFFFFFFFF is replaced once, on the total.
+struct MeterTargetKey
+{
+    IPAddressAndPort target;
+    uint32_t systemKey = 0;
+
+    uint32_t HashCode() const { return target.RawHashCode() + systemKey; }
+    friend bool operator==(const MeterTargetKey&, const MeterTargetKey&) = default;
+};
+
 /// The cached gateway for the geometry's target and system key, made when needed; a cached one whose geometry differs
 /// is detached and replaced. Notes `provider` as one that may open the gateway's streams. Null for a geometry without
 /// meter streams, and when no memory was left.

@@ -1,5 +1,6 @@
 #include "PrintAddresses.h"
 #include "ostrum/base/Clock.h"
+#include "ostrum/containers/Hashtable.h"
 #include "ostrum/log/LogCallback.h"
 #include "ostrum/net/NetworkInterfaces.h"
 #include "ostrum/net/SocketFunctions.h"
@@ -337,6 +338,31 @@ TEST(SocketHandles, TheNullSocketIsSharedAndClosesNothing)
     }
     EXPECT_EQ(GetNullSocket()->GetFileDescriptor(), -1);
     EXPECT_FALSE(HasSocketHandle(null));
+}
+
+TEST(SocketHandles, TablesKnowASocketByItsHandle)
+{
+    const int32_t handle = platform::OpenSocket(platform::SocketType::kDatagram);
+    ASSERT_TRUE(IsOpen(handle));
+    const ConstSocketRef owner = GetConstSocketRefFromPool(handle, true);
+    const ConstSocketRef lent = GetConstSocketRefFromPool(handle, false);
+    ASSERT_NE(owner.GetItemPointer(), lent.GetItemPointer());
+
+    Hashtable<ConstSocketRef, int32_t> table;
+    ASSERT_NE(table.Put(owner, 1), nullptr);
+    ASSERT_NE(table.Put(ConstSocketRef(), 2), nullptr);
+    ASSERT_NE(table.GetValue(lent), nullptr);
+    EXPECT_EQ(*table.GetValue(lent), 1);
+    ASSERT_NE(table.GetValue(GetNullSocket()), nullptr);
+    EXPECT_EQ(*table.GetValue(GetNullSocket()), 2);
+
+    bool replaced = false;
+    const auto* entry = table.Put(lent, 3, nullptr, &replaced);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(entry->GetKey().GetItemPointer(), owner.GetItemPointer());
+    EXPECT_OK(table.Remove(GetNullSocket()));
+    EXPECT_EQ(table.GetCount(), 1u);
 }
 
 /// A UDP socket bound to a loopback address, with the port it got.

@@ -335,6 +335,9 @@ TEST(Thread, OwnerWaitsReportWatchedSocketsAndTimeOuts)
     EXPECT_EQ(thread.GetNextReplyFromInternalThread(reply, Deadline()), -1);
     EXPECT_TRUE(thread.IsOwnerWatchedSocketReady(busyEnd, Thread::kSocketSetRead));
     EXPECT_FALSE(thread.IsOwnerWatchedSocketReady(quietEnd, Thread::kSocketSetRead));
+    // Another reference to the same handle is the same watched socket.
+    EXPECT_TRUE(thread.IsOwnerWatchedSocketReady(GetConstSocketRefFromPool(GetSocketHandle(busyEnd), false),
+                                                 Thread::kSocketSetRead));
 
     EXPECT_OK(thread.RemoveOwnerWatchedSocket(busyEnd, Thread::kSocketSetRead));
     EXPECT_EQ(thread.RemoveOwnerWatchedSocket(busyEnd, Thread::kSocketSetRead), kDataNotFound);

@@ -2,8 +2,10 @@
 #include "DiscoveryTestSupport.h"
 
 #include "ostrum/threads/DetectNetworkConfigChangesThread.h"
+#include "support/HashKeys.h"
 #include "zentcommon/connection/CoreDiscoveryModule.h"
 #include "zentcommon/connection/CoreNetworkUtilityFunctions.h"
+#include "zentcommon/connection/DiscoveryAnswers.h"
 
 #include <chrono>
 #include <thread>
@@ -71,6 +73,16 @@ struct DiscoveryRig
             mechanism, [&] { return target.CountFor(system) > 0; }, kPatience);
     }
 };
+
+TEST(DiscoveryReplyKey, AddsTheRawHashesOfItsPartsBeforeAllOnesIsReplaced)
+{
+    const IPAddressAndPort allOnes = support::AddressAndPortHashingToAllOnes();
+    ASSERT_EQ(allOnes.RawHashCode(), 0xFFFFFFFFu);
+    const IPAddressAndPort other(IPAddress(0x0A000001, 0), 9000);
+    using Paths = Hashtable<DiscoveryReplyKey, int32_t>;
+    EXPECT_EQ(Paths::HashOf({allOnes, other, 7}), 3 * other.HashCode() + 6);
+    EXPECT_EQ(Paths::HashOf({other, allOnes, 7}), other.HashCode() + 4);
+}
 
 TEST(CoreDiscoveryModule, ReportsEachSystemOnceWithItsModulesInTheOrderTheyFirstAnswered)
 {

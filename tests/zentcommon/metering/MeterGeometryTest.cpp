@@ -3,6 +3,7 @@
 #include "ostrum/base/FourCC.h"
 #include "ostrum/files/ScratchFolder.h"
 #include "support/ArchiveLayout.h"
+#include "support/Bytes.h"
 #include "support/Flattened.h"
 #include "support/StatusMatchers.h"
 #include "support/TextPrinters.h"
@@ -159,6 +160,22 @@ TEST(MeterGeometry, EqualityIgnoresTheOrderOfBlocks)
     ASSERT_OK(other.locations.Remove(LevelBlock("Input", 0, 1)));
     ASSERT_NE(other.locations.Put(LevelBlock("Input", 0, 2), MeterDataLocation{0, 2, 8, 2, 4}), nullptr);
     EXPECT_FALSE(other == geometry);
+}
+
+TEST(MeterGeometry, BlocksAreKeyedByTheirCornersInOrder)
+{
+    const BlockAddressSet upwards(ControlPointAddress{1}, ControlPointAddress{3});
+    const BlockAddressSet downwards(ControlPointAddress{3}, ControlPointAddress{1});
+    const uint32_t one = HashBytes(support::Hex("01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00").data(), 16);
+    const uint32_t three = HashBytes(support::Hex("03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00").data(), 16);
+    EXPECT_EQ(MeterLocationTable::HashOf(upwards), one + 3 * three);
+    EXPECT_EQ(MeterLocationTable::HashOf(downwards), three + 3 * one);
+
+    MeterLocationTable table;
+    ASSERT_NE(table.Put(upwards, MeterDataLocation{0, 1, 8, 3, 2}), nullptr);
+    ASSERT_NE(table.Put(downwards, MeterDataLocation{0, 2, 8, 3, 2}), nullptr);
+    EXPECT_EQ(table.GetCount(), 2u);
+    EXPECT_EQ(table.GetValue(upwards)->page, 1);
 }
 
 TEST(MeterGeometry, TextListsTheBlocksAndEachGroupOnce)

@@ -2,6 +2,7 @@
 
 #include "MeterGatewayFixtures.h"
 #include "support/FakeClock.h"
+#include "support/HashKeys.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/catalogue/AddressInfoCatalogue.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
@@ -527,6 +528,18 @@ TEST_F(MeterCacheTest, AGoneProviderLeavesItsStreamsToAnotherOrTheGatewayLeavesT
     WithdrawUDPMulticastSocketProvider(&survivor);
     EXPECT_EQ(GetNumCachedUDPMulticastUpdateGateways(), 0u);
     EXPECT_EQ(survivor.OpenStreams(), std::set<uint8_t>{});
+}
+
+TEST(MeterTargetKey, AddsTheTargetsRawHashAndTheKeyBeforeAllOnesIsReplaced)
+{
+    const IPAddressAndPort allOnes = support::AddressAndPortHashingToAllOnes();
+    ASSERT_EQ(allOnes.RawHashCode(), 0xFFFFFFFFu);
+    using Cache = Hashtable<MeterTargetKey, Void>;
+    EXPECT_EQ(Cache::HashOf({allOnes, 5}), 4u);
+
+    const IPAddressAndPort target(IPAddress(0x100000, 0xFF12000000000000ull, 3), 30000);
+    EXPECT_EQ(Cache::HashOf({target, 5}), target.HashCode() + 5);
+    EXPECT_EQ(Cache::HashOf({target, 0xFFFFFFFF - target.HashCode()}), 0u);
 }
 
 } // namespace

@@ -144,7 +144,7 @@ template <typename V>
 class PointerTableAddressSetIteratorImplementation : public IControlPointAddressSetIteratorImplementation
 {
 public:
-    using Table = Hashtable<const ControlPointAddress*, V>;
+    using Table = AddressPointerTable<V>;
 
     explicit PointerTableAddressSetIteratorImplementation(const Table* table)
     {
@@ -174,7 +174,7 @@ public:
     }
 
 private:
-    std::optional<ConstHashtableIterator<const ControlPointAddress*, V>> mIterator;
+    std::optional<typename Table::ConstIterator> mIterator;
     ControlPointAddress mLast;
 };
 
@@ -184,7 +184,7 @@ template <typename V>
 class PointerTableAddressSet : public IControlPointAddressSet
 {
 public:
-    using Table = Hashtable<const ControlPointAddress*, V>;
+    using Table = AddressPointerTable<V>;
 
     /// No table: an empty set.
     PointerTableAddressSet() = default;

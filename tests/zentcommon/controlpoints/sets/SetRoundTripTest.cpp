@@ -205,7 +205,7 @@ private:
     std::mt19937 mRandom;
     std::deque<ControlPointAddress> mAddresses;
     std::deque<ControlPointValue> mValues;
-    std::deque<Hashtable<const ControlPointAddress*, Void>> mPointerTables;
+    std::deque<AddressPointerTable<Void>> mPointerTables;
 };
 
 /// The pairs that the two sets describe, as a consumer takes them, up to the number of values the value set stands

@@ -142,9 +142,16 @@ TEST(TableSets, PointerKeyedSetsShowTheAddressesTheKeysPointTo)
 
     const ControlPointAddress first{k, 4};
     const ControlPointAddress second{k, 9};
-    Hashtable<const ControlPointAddress*, Void> table;
+    AddressPointerTable<Void> table;
     ASSERT_OK(table.AddKey(&first));
     ASSERT_OK(table.AddKey(&second));
+    // A key is the address it points to, hashed over its 16 bytes.
+    const ControlPointAddress firstAgain = first;
+    bool replaced = false;
+    ASSERT_NE(table.Put(&firstAgain, Void(), nullptr, &replaced), nullptr);
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(table.GetCount(), 2u);
+    EXPECT_EQ(table.HashOf(&firstAgain), HashBytes(Hex("0B 80 04 00 00 00 00 00 00 00 00 00 00 00 00 00").data(), 16));
     const PointerTableAddressSet<Void> set(&table);
     EXPECT_EQ(set.HashCode(), first.HashCode());
     EXPECT_EQ(AddressesOf(set), (std::vector<ControlPointAddress>{first, second}));
