@@ -64,6 +64,11 @@ std::string yesNo(bool value)
 /// The logging library pads a flag to at most this many characters, whatever width its pattern asks for.
 constexpr size_t kLibraryPaddingLimit = 64;
 
+/// The flags whose text the library pads. It writes those of `kUnpaddedFlags`, and a character that names no flag
+/// ("%" and the character), unpadded.
+constexpr std::string_view kPaddedFlags = "nlLtvaAbhBcCYDxmdHIMSeEfFprRTXzP@sg#!uioO";
+constexpr std::string_view kUnpaddedFlags = "%+^$";
+
 /// The flag characters that stand in for wider paddings: characters that no pattern of ours contains.
 constexpr char kFirstWideFlag = '\x01';
 constexpr char kLastWideFlag = '\x1f';
@@ -298,11 +303,20 @@ std::unique_ptr<spdlog::formatter> makePatternFormatter(const std::string& patte
         const bool padded = at > digits;
         const auto width =
             static_cast<size_t>(ostrum::ParseInt32(std::string_view(pattern).substr(digits, at - digits)));
-        const bool cut = padded && at < pattern.size() && pattern[at] == '!';
+        bool cut = padded && at < pattern.size() && pattern[at] == '!';
         if (cut)
             ++at;
 
-        if (!padded || width <= kLibraryPaddingLimit || at >= pattern.size() || nextWideFlag > kLastWideFlag)
+        const bool wide =
+            padded && width > kLibraryPaddingLimit && at < pattern.size() && nextWideFlag <= kLastWideFlag;
+        // The library reads "%10!]" as the function's name padded uncut, then "]".
+        if (wide && cut && kPaddedFlags.find(pattern[at]) == std::string_view::npos &&
+            kUnpaddedFlags.find(pattern[at]) == std::string_view::npos)
+        {
+            cut = false;
+            --at;
+        }
+        if (!wide || kPaddedFlags.find(pattern[at]) == std::string_view::npos)
         {
             libraryPattern.append(pattern, start, at + 1 - start);
             continue;

@@ -111,6 +111,9 @@ TEST(LogLines, AFlagIsPaddedAndCutToAnyWidthAsTheLibraryPadsUpToItsOwnLimit)
         {"%-10v|", "ab", "ab" + std::string(8, ' ') + "|"},
         {"[%-80n] %v", "ab", "[default" + std::string(73, ' ') + "] ab"},
         {"%%-100v %v", "ab", "%-100v ab"},
+        // What the library writes unpadded stays so, and "!" before a character that names no flag is the function.
+        {"%70%|%-70q|", "ab", "%|%q|"},
+        {"[%70!] %v", "ab", "[" + std::string(67, ' ') + "Run] ab"},
     };
     for (const auto& c : cases)
     {
