@@ -2,6 +2,7 @@
 
 #include "gui/WindowContext.h"
 #include "plugin/PluginProcessor.h"
+#include "util/DisplayRelease.h"
 
 PluginEditor::PluginEditor(PluginProcessor& pluginProcessor, PluginParametersBase& parameters, TessaronClient& client)
     : juce::AudioProcessorEditor(pluginProcessor), mProcessor(pluginProcessor), mRootView(parameters, client)
@@ -17,5 +18,6 @@ void PluginEditor::resized()
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
+    DisplayRelease::keepForWindows();
     return new PluginEditor(*this, mParameters, mClient);
 }

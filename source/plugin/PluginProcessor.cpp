@@ -29,6 +29,7 @@ PluginProcessor::PluginProcessor()
     // Some wrappers build the instance on a host thread while another thread runs the message loop; the first
     // dispatch must not race with the start.
     const juce::MessageManagerLock messageThread;
+    mDisplayRelease.start();
     mClient.startDiscovery();
 }
 

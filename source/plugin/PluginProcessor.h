@@ -4,6 +4,7 @@
 #include "plugin/AutomatedPluginParameters.h"
 #include "plugin/SavedStateCheck.h"
 #include "tessaron/TessaronClient.h"
+#include "util/DisplayRelease.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -60,4 +61,5 @@ private:
     TessaronClient mClient;
     AutomatedPluginParameters mParameters;
     juce::String mProgramName;
+    DisplayRelease mDisplayRelease; ///< keeps the instance off the X display until a window needs it
 };

@@ -2,6 +2,6 @@
 
 const PluginIdentifiers& pluginIds()
 {
-    static const auto* const ids = new PluginIdentifiers;
-    return *ids;
+    static const PluginIdentifiers ids;
+    return ids;
 }

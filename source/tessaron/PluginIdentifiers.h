@@ -2,8 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-/// The identifiers of the plug-in's state tree and of its host parameters. One table per process, built on first use
-/// (from any thread) and never destroyed, so that no static's destructor depends on JUCE's string pool.
+/// The identifiers of the plug-in's state tree and of its host parameters. One table per module, built on first use
+/// (from any thread) in the module's own data and destroyed when the module unloads, so that a host that loads and
+/// unloads the module again and again loses nothing. Its destructor only lets go of JUCE's reference-counted names,
+/// which outlive the string pool if need be, and nothing of ours uses the table in a destructor.
 struct PluginIdentifiers
 {
     const juce::Identifier TGO_PluginParameters{"TGO_PluginParameters"};

@@ -16,7 +16,8 @@
 namespace
 {
 
-/// The identifiers of the client's saved state, one table per process, never destroyed.
+/// The identifiers of the client's saved state, one table per module, destroyed when the module unloads (as
+/// pluginIds() is, for the same reasons).
 struct ClientIdentifiers
 {
     const juce::Identifier TessaronClient_TessaronClient{"TessaronClient_TessaronClient"};
@@ -26,8 +27,8 @@ struct ClientIdentifiers
 
 const ClientIdentifiers& clientIds()
 {
-    static const auto* const ids = new ClientIdentifiers;
-    return *ids;
+    static const ClientIdentifiers ids;
+    return ids;
 }
 
 constexpr TouchSubject kCountedSubjects[] = {TouchSubject::XY, TouchSubject::CROSSFADE, TouchSubject::SPREAD,

@@ -156,9 +156,11 @@ LoggingSetup::LoggingSetup() : mOstrumCallback(new SpdLogCallback)
     logBanner();
 }
 
+// The libraries' log is never destroyed, so a callback left in it would be lost with every unload of the module.
 LoggingSetup::~LoggingSetup()
 {
     mOstrumCallback->detach();
+    ostrum::RemoveLogCallback(mOstrumCallback);
 }
 
 void LoggingSetup::registerPluginInstance()

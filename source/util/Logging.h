@@ -25,8 +25,8 @@
 /// Threads: any. Registration runs in the constructors and destructors of plug-in instances.
 
 /// Hands the libraries' log lines of levels critical to info to the default logger, with their source file,
-/// function and line. The libraries keep their callbacks until the module unloads, longer than the logger's owner
-/// lives, and pools torn down late may still log: once `detach` has run, lines go nowhere.
+/// function and line. The logger's owner removes it from the libraries' log when the module unloads; once `detach`
+/// has run, lines that still reach it go nowhere.
 class SpdLogCallback : public ostrum::LogLineCallback
 {
 public:

@@ -324,6 +324,7 @@ int run(const Options& options)
         return kExitNotLoaded;
     }
     std::printf("Loaded %s.\n", plugin->instance().getName().toRawUTF8());
+    std::fflush(stdout); // a script that waits for the instance reads this while the host plays
     if (options.listParameters)
         printParameters(*plugin);
 

@@ -13,8 +13,8 @@
 
 /// Sinks that a user of the library adds to the log. Every line goes to every callback in the order they were added,
 /// whatever its level, under the log's lock: a callback is never called on two threads at once, and must not write
-/// to the log itself (it would be given its own line again). A callback stays registered, and alive, as long as the
-/// library is loaded; there is no removal.
+/// to the log itself (it would be given its own line again). The log holds a reference to each callback until it is
+/// removed, or for as long as the library is loaded: a module that unloads removes what it added, or it strands it.
 namespace ostrum
 {
 
@@ -77,5 +77,9 @@ private:
 /// Adds a callback; one that is registered already stays registered once. "Out of Memory" when the table cannot grow.
 /// Any thread.
 [[nodiscard]] status_t AddLogCallback(const Ref<LogCallback>& callback);
+
+/// Removes a callback, so that it gets no more lines and the log lets go of its reference; nothing when it is not
+/// registered. Any thread, but not from inside a callback while a line passes.
+void RemoveLogCallback(const Ref<LogCallback>& callback);
 
 } // namespace ostrum

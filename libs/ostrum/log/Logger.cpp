@@ -75,7 +75,8 @@ void PrintToConsole(const char* prefix, const char* format, va_list arguments)
 /// Each callback gets a copy of the arguments of its own: a list can be read only once on some platforms.
 void PassToCallbacks(LogState& state, LogRecord record, va_list arguments)
 {
-    // Callbacks are never removed, so each pointer stays valid while a callback adds another and the queue grows.
+    // A callback may add another, which may move the queue, so each is found by its index; none is removed while a
+    // line passes.
     for (uint32_t i = 0; i < state.callbacks.GetNumItems(); ++i)
     {
         LogCallback* callback = state.callbacks[i].GetItemPointer();
@@ -203,6 +204,13 @@ status_t AddLogCallback(const Ref<LogCallback>& callback)
         return kOutOfMemory;
     }
     return kSuccess;
+}
+
+void RemoveLogCallback(const Ref<LogCallback>& callback)
+{
+    LogState& state = GetLogState();
+    const MutexGuard guard(state.lock);
+    (void)state.callbacks.RemoveAllEqual(callback);
 }
 
 } // namespace ostrum

@@ -167,6 +167,21 @@ TEST_F(Log, AddingANullCallbackIsRefused)
     EXPECT_EQ(AddLogCallback(Ref<LogCallback>()), kBadArgument);
 }
 
+TEST_F(Log, ARemovedCallbackGetsNoMoreLinesAndTheLogLetsGoOfIt)
+{
+    const Ref<LineCollector> removed(new LineCollector);
+    ASSERT_OK(AddLogCallback(removed));
+    removed->Start();
+    LogPlain(LogLevel::Info, "before\n");
+    RemoveLogCallback(removed);
+    LogPlain(LogLevel::Info, "after\n");
+    RemoveLogCallback(removed); // no longer registered: nothing happens
+
+    EXPECT_THAT(removed->Stop(), ElementsAre("before"));
+    EXPECT_EQ(removed->GetRefCount(), 1u) << "the log still holds a reference";
+    EXPECT_THAT(sLines->Stop(), ElementsAre("before", "after")) << "the other callbacks stay";
+}
+
 struct PrefixCase
 {
     const char* sourceFile;

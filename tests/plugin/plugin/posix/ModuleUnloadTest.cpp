@@ -1,6 +1,6 @@
 // The Linux VST3 module loaded, used and unloaded again and again, as hosts do while they scan and load sessions:
-// each round leaves no thread and no descriptor behind. Through the module's entry points and the VST3 interfaces
-// alone, as a host that is not JUCE would do it.
+// each round leaves no thread, no descriptor and, under valgrind's leak checker, no memory behind. Through the
+// module's entry points and the VST3 interfaces alone, as a host that is not JUCE would do it.
 
 #include "zentcommon/connection/ProcessCounts.h"
 
@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <dlfcn.h>
+#include <valgrind/memcheck.h>
 
 #include <chrono>
 #include <cstring>
@@ -98,6 +99,46 @@ bool countsReturnTo(int threads, int descriptors)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+/// What valgrind's leak checker finds lost now, in blocks and in bytes: the memory that nothing points to any more,
+/// as what a module kept in its own data is once the module has gone. (The C library's bookkeeping of threads that
+/// have ended is only possibly lost, and varies from one check to the next.)
+struct LostMemory
+{
+    unsigned long blocks = 0;
+    unsigned long bytes = 0;
+};
+
+/// Asks for a leak check; `onlyGrowth` reports only the losses that grew since the last one.
+LostMemory checkForLeaks(bool onlyGrowth)
+{
+    if (onlyGrowth)
+        VALGRIND_DO_ADDED_LEAK_CHECK;
+    else
+        VALGRIND_DO_LEAK_CHECK;
+    LostMemory lost;
+    [[maybe_unused]] unsigned long dubious = 0;
+    [[maybe_unused]] unsigned long reachable = 0;
+    [[maybe_unused]] unsigned long suppressed = 0;
+    VALGRIND_COUNT_LEAK_BLOCKS(lost.blocks, dubious, reachable, suppressed);
+    VALGRIND_COUNT_LEAKS(lost.bytes, dubious, reachable, suppressed);
+    return lost;
+}
+
+TEST(PluginModule, LoadedAndUnloadedRepeatedlyLosesNoMemory)
+{
+    if (!RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "needs valgrind's leak checker, as the test plugin_module_unload_leaks runs it";
+
+    // The first round may leave for good what the process keeps of the libraries that the module needs.
+    ASSERT_TRUE(loadUseAndUnload(AMBIT_VST3_MODULE));
+    const LostMemory first = checkForLeaks(false);
+    for (int round = 0; round < 3; ++round)
+        ASSERT_TRUE(loadUseAndUnload(AMBIT_VST3_MODULE)) << "round " << round;
+    const LostMemory later = checkForLeaks(true);
+    EXPECT_EQ(later.blocks, first.blocks) << "valgrind's report above names the losses of each round";
+    EXPECT_EQ(later.bytes, first.bytes);
 }
 
 TEST(PluginModule, LoadedAndUnloadedRepeatedlyLeavesNoThreadOrDescriptor)
