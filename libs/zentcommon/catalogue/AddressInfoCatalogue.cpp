@@ -1,5 +1,6 @@
 #include "zentcommon/catalogue/AddressInfoCatalogue.h"
 
+#include "ostrum/base/Immortal.h"
 #include "zentcommon/catalogue/CatalogueRow.h"
 #include "zentcommon/catalogue/ChannelRows.h"
 #include "zentcommon/catalogue/MatrixRowAndDeviceRows.h"
@@ -73,16 +74,26 @@ constexpr Catalogue kCatalogue(kSelectRows, kInfoRows, kNormalizedRows, kMasterR
 
 constexpr size_t kSelectGroup = 0;
 
-constexpr auto kRecords = []
+/// Every row's records, and the record of an unknown address. Built on the first lookup, since the records point at
+/// shared default values, and then only read.
+struct Records
 {
-    std::array<ControlPointAddressInfo, kCatalogue.numRecords> records{};
-    for (size_t row = 0; row < kCatalogue.kNumRows; ++row)
-        for (size_t variant = 0; variant < CountRecords(kCatalogue.rows[row].variants); ++variant)
-            records[kCatalogue.firstRecord[row] + variant] = MakeRecord(kCatalogue.rows[row], variant);
-    return records;
-}();
+    std::array<ControlPointAddressInfo, kCatalogue.numRecords> ofRows;
+    ControlPointAddressInfo unknownAddress;
 
-constexpr ControlPointAddressInfo kUnknownAddress;
+    Records()
+    {
+        for (size_t row = 0; row < kCatalogue.kNumRows; ++row)
+            for (size_t variant = 0; variant < CountRecords(kCatalogue.rows[row].variants); ++variant)
+                ofRows[kCatalogue.firstRecord[row] + variant] = MakeRecord(kCatalogue.rows[row], variant);
+    }
+};
+
+const Records& GetRecords()
+{
+    static const Immortal<Records> records;
+    return *records;
+}
 
 constexpr int16_t kMaster = KeywordToken("Master");
 
@@ -97,22 +108,22 @@ const ControlPointAddressInfo& LookUpTail(const ControlPointAddress& address)
 const ControlPointAddressInfo& RecordOfRow(size_t row, const ControlPointAddress& address)
 {
     const Row& r = kCatalogue.rows[row];
-    const ControlPointAddressInfo* records = &kRecords[kCatalogue.firstRecord[row]];
+    const ControlPointAddressInfo* records = &GetRecords().ofRows[kCatalogue.firstRecord[row]];
     switch (r.variants)
     {
         case Variants::One: return records[0];
         case Variants::Tail:
         {
             const unsigned n = LookUpTail(address).NumTokens;
-            return n >= 1 && n <= 7 ? records[n - 1] : kUnknownAddress;
+            return n >= 1 && n <= 7 ? records[n - 1] : GetRecords().unknownAddress;
         }
         case Variants::MasterTail:
         {
             const ControlPointAddressInfo& tail = LookUpTail(address);
             if (!tail.IsFlagSet(CP_FLAG_MASTERABLE))
-                return kUnknownAddress;
+                return GetRecords().unknownAddress;
             const int k = address.GetNumKeywords() + (tail.IsFlagSet(CP_FLAG_MASTER_FULL_COUNT) ? 1 : 0);
-            return k >= 1 && k <= 8 ? records[k - 1] : kUnknownAddress;
+            return k >= 1 && k <= 8 ? records[k - 1] : GetRecords().unknownAddress;
         }
         default: return records[BandVariant(r.variants, address[static_cast<size_t>(r.key.bandAt)])];
     }
@@ -136,12 +147,12 @@ const ControlPointAddressInfo& Lookup(const ControlPointAddress& address)
             return *select;
     const int keywordIndex = first - kFirstKeywordToken;
     if (!IsKeywordToken(first) || keywordIndex >= static_cast<int>(kNumKeywordNames))
-        return kUnknownAddress;
+        return GetRecords().unknownAddress;
     const uint8_t group = kCatalogue.groupOfKeyword[static_cast<size_t>(keywordIndex)];
     if (group == kCatalogue.kNoGroup)
-        return kUnknownAddress;
+        return GetRecords().unknownAddress;
     const ControlPointAddressInfo* found = FindInGroup(group, address);
-    return found ? *found : kUnknownAddress;
+    return found ? *found : GetRecords().unknownAddress;
 }
 
 } // namespace

@@ -248,8 +248,8 @@ constexpr size_t BandVariant(Variants variants, int16_t band)
     }
 }
 
-/// The record that `variant` of the row stands for.
-constexpr ControlPointAddressInfo MakeRecord(const Row& row, size_t variant)
+/// The record that `variant` of the row stands for, with the shared default value that the row names.
+inline ControlPointAddressInfo MakeRecord(const Row& row, size_t variant)
 {
     int32_t valueCat = row.valueCat;
     auto numTokens = row.numTokens;

@@ -3,6 +3,7 @@
 #include "InfoPrinting.h"
 #include "ostrum/base/FourCC.h"
 #include "support/AllocationCounter.h"
+#include "zentcommon/catalogue/DefaultValues.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +89,15 @@ void ExpectCases(std::initializer_list<Case> cases)
         }
         EXPECT_EQ(info.NumTokens, c.numTokens) << c.text;
         EXPECT_EQ(info.ValueCat, c.valueCat) << c.text;
+        ASSERT_NE(info.DefaultVal, nullptr) << c.text;
         if (c.defaultValue)
         {
-            EXPECT_EQ(info.DefaultData, *c.defaultValue) << c.text;
+            EXPECT_TRUE(info.DefaultVal->IsIdenticalTo(MakeDefaultValue(*c.defaultValue)))
+                << c.text << ": " << info.DefaultVal->ToString().GetCharacters();
+        }
+        else
+        {
+            EXPECT_EQ(info.DefaultVal, &GetDefaultValueForCategory(c.valueCat)) << c.text;
         }
         if (c.synP >= 0)
         {
@@ -191,6 +198,7 @@ TEST(AddressInfoCatalogue, MatchesKeysComponentByComponent)
     EXPECT_EQ(&Info("Input Level 5 6"), &Info("Input Level 5"));
     EXPECT_EQ(&Info("Input Level 5"), &Info("Input Level 9"));
     EXPECT_EQ(Info("Scratch Touched 1").IsolateCat[0], KeywordToken("VGroup"));
+    EXPECT_EQ(UnknownAddressInfo().DefaultVal, &GetUnsetControlPointValue());
 }
 
 TEST(AddressInfoCatalogue, ChoosesBandRecordsByTheBandNumber)
@@ -224,6 +232,9 @@ TEST(AddressInfoCatalogue, LooksUpWithoutAllocating)
         Address("MatrixRow Position 5"),
         ControlPointAddress{5, 5},
     };
+    // Records are built on their first use.
+    for (const ControlPointAddress& address : addresses)
+        (void)GetControlPointAddressInfo(address);
     const support::AllocationCounter counter;
     size_t sum = 0;
     for (const ControlPointAddress& address : addresses)
