@@ -90,9 +90,45 @@ private:
     std::set<std::string> mFailed; ///< a case that failed in any repetition has no result
 };
 
+/// The slowest of the spread's cases against the fastest, named after both.
+void AddSpread(const BenchmarkSpread& spread, const MedianCollector& collector, FigureReport& report)
+{
+    const std::string* slowest = nullptr;
+    const std::string* fastest = nullptr;
+    Median worst;
+    Median best;
+    bool complete = !spread.cases.empty();
+    for (const std::string& name : spread.cases)
+    {
+        const Median median = collector.Find(name);
+        // A case that did not run, or times per iteration beside times per entry, leave no figure.
+        complete = complete && !std::isnan(median.nanos) && (!slowest || median.perEntry == worst.perEntry);
+        if (!complete)
+            break;
+        if (!slowest || median.nanos > worst.nanos)
+        {
+            worst = median;
+            slowest = &name;
+        }
+        if (!fastest || median.nanos < best.nanos)
+        {
+            best = median;
+            fastest = &name;
+        }
+    }
+    if (!complete)
+    {
+        report.AddRelative(spread.figure, Median{}.nanos, Median{}.nanos, spread.factor, "ns");
+        return;
+    }
+    report.AddRelative(spread.figure + " (" + *slowest + " over " + *fastest + ")", worst.nanos, best.nanos,
+                       spread.factor, worst.perEntry ? "ns/entry" : "ns");
+}
+
 } // namespace
 
-bool RunBenchmarkPairs(int argc, char** argv, const std::vector<BenchmarkPair>& pairs, FigureReport& report)
+bool RunBenchmarkPairs(int argc, char** argv, const std::vector<BenchmarkPair>& pairs, FigureReport& report,
+                       const std::vector<BenchmarkSpread>& spreads)
 {
     // The defaults go first, so that the command line's flags override them.
     std::vector<char*> arguments;
@@ -121,6 +157,8 @@ bool RunBenchmarkPairs(int argc, char** argv, const std::vector<BenchmarkPair>& 
         report.AddRelative(pair.figure, comparable ? ours.nanos : std::numeric_limits<double>::quiet_NaN(),
                            baseline.nanos, pair.factor, ours.perEntry ? "ns/entry" : "ns");
     }
+    for (const BenchmarkSpread& spread : spreads)
+        AddSpread(spread, collector, report);
     return true;
 }
 
