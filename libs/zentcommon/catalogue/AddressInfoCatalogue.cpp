@@ -4,8 +4,10 @@
 #include "zentcommon/catalogue/CatalogueRow.h"
 #include "zentcommon/catalogue/ChannelRows.h"
 #include "zentcommon/catalogue/MatrixRowAndDeviceRows.h"
+#include "zentcommon/catalogue/RowIndex.h"
 #include "zentcommon/catalogue/SystemRows.h"
 
+#include <optional>
 #include <span>
 
 namespace zentcommon
@@ -14,12 +16,6 @@ namespace
 {
 
 using namespace catalogue;
-
-struct GroupBounds
-{
-    uint16_t firstRow = 0;
-    uint16_t endRow = 0;
-};
 
 template <size_t... Sizes>
 struct Catalogue
@@ -30,7 +26,7 @@ struct Catalogue
 
     std::array<Row, kNumRows> rows{};
     std::array<uint16_t, kNumRows> firstRecord{};
-    std::array<GroupBounds, kNumGroups> groups{};
+    std::array<RowRange, kNumGroups> groups{};
     /// For each keyword, the group whose rows start with it.
     std::array<uint8_t, kNumKeywordNames> groupOfKeyword{};
     size_t numRecords = 0;
@@ -42,7 +38,7 @@ struct Catalogue
         size_t group = 0;
         const auto addGroup = [&](std::span<const Row> table)
         {
-            groups[group].firstRow = static_cast<uint16_t>(row);
+            groups[group].first = static_cast<uint16_t>(row);
             for (const Row& r : table)
             {
                 rows[row] = r;
@@ -57,7 +53,7 @@ struct Catalogue
                     owner = static_cast<uint8_t>(group);
                 }
             }
-            groups[group++].endRow = static_cast<uint16_t>(row);
+            groups[group++].end = static_cast<uint16_t>(row);
         };
         (addGroup(tables), ...);
     }
@@ -73,6 +69,36 @@ constexpr Catalogue kCatalogue(kSelectRows, kInfoRows, kNormalizedRows, kMasterR
                                kRowRows, kMatrixRowRows, kQELRows, kNimbrelRows, kUlvaneRows);
 
 constexpr size_t kSelectGroup = 0;
+
+constexpr int16_t kMaster = KeywordToken("Master");
+
+/// One tree per group, of its rows in their order. The Select rows, which come before the rows of every group but
+/// Master's, have no tree: each of them is told by the components that it fixes.
+constexpr auto kTrees = []
+{
+    std::array<TreeRows, kCatalogue.kNumGroups> trees{};
+    for (size_t group = 0; group < trees.size(); ++group)
+        if (group != kSelectGroup)
+            trees[group] = {kCatalogue.groups[group], true};
+    return trees;
+}();
+
+constexpr RowRange kSelectRange = kCatalogue.groups[kSelectGroup];
+
+static_assert(
+    []
+    {
+        for (size_t row = kSelectRange.first; row < kSelectRange.end; ++row)
+            if (!OnlyFixedFrom(kCatalogue.rows[row].key, 0))
+                return false;
+        return true;
+    }(),
+    "a Select row tests no more than the components it fixes");
+
+constexpr size_t kMaxTreeRows = MaxTreeRows(kTrees);
+constexpr RowIndexSize kIndexSize = MeasureRowIndex<kMaxTreeRows>(kCatalogue.rows, kTrees);
+constexpr RowIndex<kCatalogue.kNumRows, kTrees.size(), kMaxTreeRows, kIndexSize.numNodes, SlotsFor(kIndexSize.numEdges)>
+    kIndex(kCatalogue.rows, kTrees);
 
 /// Every row's records, and the record of an unknown address. Built on the first lookup, since the records point at
 /// shared default values, and then only read.
@@ -94,8 +120,6 @@ const Records& GetRecords()
     static const Immortal<Records> records;
     return *records;
 }
-
-constexpr int16_t kMaster = KeywordToken("Master");
 
 const ControlPointAddressInfo& Lookup(const ControlPointAddress& address);
 
@@ -129,30 +153,27 @@ const ControlPointAddressInfo& RecordOfRow(size_t row, const ControlPointAddress
     }
 }
 
-const ControlPointAddressInfo* FindInGroup(size_t group, const ControlPointAddress& address)
+/// The Select row that matches when the first component is negative and not Master, else the first row of the first
+/// component's group that matches.
+uint16_t FindRowIndex(const ControlPointAddress& address)
 {
-    const GroupBounds bounds = kCatalogue.groups[group];
-    for (size_t row = bounds.firstRow; row < bounds.endRow; ++row)
-        if (kCatalogue.rows[row].key.Matches(address))
-            return &RecordOfRow(row, address);
-    return nullptr;
+    const int16_t first = address[0];
+    if (first < 0 && first != kMaster)
+        for (uint16_t row = kSelectRange.first; row < kSelectRange.end; ++row)
+            if (kIndex.MatchesFixedPart(row, address))
+                return row;
+    const int keywordIndex = first - kFirstKeywordToken;
+    if (!IsKeywordToken(first) || keywordIndex >= static_cast<int>(kNumKeywordNames))
+        return kNoRow;
+    const uint8_t group = kCatalogue.groupOfKeyword[static_cast<size_t>(keywordIndex)];
+    return group == kCatalogue.kNoGroup ? kNoRow : kIndex.Find(group, address);
 }
 
 /// Each level of recursion removes the first component, so after eight the address is empty and matches nothing.
 const ControlPointAddressInfo& Lookup(const ControlPointAddress& address)
 {
-    const int16_t first = address[0];
-    if (first < 0 && first != kMaster)
-        if (const ControlPointAddressInfo* select = FindInGroup(kSelectGroup, address))
-            return *select;
-    const int keywordIndex = first - kFirstKeywordToken;
-    if (!IsKeywordToken(first) || keywordIndex >= static_cast<int>(kNumKeywordNames))
-        return GetRecords().unknownAddress;
-    const uint8_t group = kCatalogue.groupOfKeyword[static_cast<size_t>(keywordIndex)];
-    if (group == kCatalogue.kNoGroup)
-        return GetRecords().unknownAddress;
-    const ControlPointAddressInfo* found = FindInGroup(group, address);
-    return found ? *found : GetRecords().unknownAddress;
+    const uint16_t row = FindRowIndex(address);
+    return row == kNoRow ? GetRecords().unknownAddress : RecordOfRow(row, address);
 }
 
 } // namespace
@@ -165,6 +186,12 @@ const ControlPointAddressInfo& GetControlPointAddressInfo(const ControlPointAddr
 std::span<const catalogue::Row> catalogue::GetRows()
 {
     return kCatalogue.rows;
+}
+
+std::optional<size_t> catalogue::FindRow(const ControlPointAddress& address)
+{
+    const uint16_t row = FindRowIndex(address);
+    return row == kNoRow ? std::nullopt : std::optional<size_t>(row);
 }
 
 } // namespace zentcommon
