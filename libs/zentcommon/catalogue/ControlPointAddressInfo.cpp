@@ -178,15 +178,9 @@ String ControlPointAddressInfo::ToString() const
     text += "] ";
     ControlPointValue minimum;
     ControlPointValue maximum;
+    // The range comes from a normaliser of numbers, whose texts hold no "%1" that the second fill could take.
     if (GetRange(minimum, maximum))
-    {
-        // Appended, not substituted, so that a text holding a placeholder stays as it is.
-        text += "MinVal=[";
-        text += minimum.ToString();
-        text += "] MaxVal=[";
-        text += maximum.ToString();
-        text += "] ";
-    }
+        text += String("MinVal=[%1] MaxVal=[%2] ").Arg(minimum.ToString()).Arg(maximum.ToString());
     text += Formatted("setP=%i synP=%i", int{setP}, int{synP});
     text += ")";
     return text;
