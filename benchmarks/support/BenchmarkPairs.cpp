@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -93,36 +94,26 @@ private:
 /// The slowest of the spread's cases against the fastest, named after both.
 void AddSpread(const BenchmarkSpread& spread, const MedianCollector& collector, FigureReport& report)
 {
-    const std::string* slowest = nullptr;
-    const std::string* fastest = nullptr;
-    Median worst;
-    Median best;
-    bool complete = !spread.cases.empty();
+    std::vector<Median> medians;
     for (const std::string& name : spread.cases)
-    {
-        const Median median = collector.Find(name);
-        // A case that did not run, or times per iteration beside times per entry, leave no figure.
-        complete = complete && !std::isnan(median.nanos) && (!slowest || median.perEntry == worst.perEntry);
-        if (!complete)
-            break;
-        if (!slowest || median.nanos > worst.nanos)
-        {
-            worst = median;
-            slowest = &name;
-        }
-        if (!fastest || median.nanos < best.nanos)
-        {
-            best = median;
-            fastest = &name;
-        }
-    }
+        medians.push_back(collector.Find(name));
+    // A case that did not run, or times per iteration beside times per entry, leave no figure.
+    const bool complete = !medians.empty() &&
+                          std::all_of(medians.begin(), medians.end(),
+                                      [&](const Median& median)
+                                      { return !std::isnan(median.nanos) && median.perEntry == medians[0].perEntry; });
     if (!complete)
     {
         report.AddRelative(spread.figure, Median{}.nanos, Median{}.nanos, spread.factor, "ns");
         return;
     }
-    report.AddRelative(spread.figure + " (" + *slowest + " over " + *fastest + ")", worst.nanos, best.nanos,
-                       spread.factor, worst.perEntry ? "ns/entry" : "ns");
+    const auto byTime = [](const Median& a, const Median& b) { return a.nanos < b.nanos; };
+    const auto slowest = std::max_element(medians.begin(), medians.end(), byTime) - medians.begin();
+    const auto fastest = std::min_element(medians.begin(), medians.end(), byTime) - medians.begin();
+    report.AddRelative(spread.figure + " (" + spread.cases[static_cast<size_t>(slowest)] + " over " +
+                           spread.cases[static_cast<size_t>(fastest)] + ")",
+                       medians[static_cast<size_t>(slowest)].nanos, medians[static_cast<size_t>(fastest)].nanos,
+                       spread.factor, medians[0].perEntry ? "ns/entry" : "ns");
 }
 
 } // namespace
