@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -90,9 +91,35 @@ private:
     std::set<std::string> mFailed; ///< a case that failed in any repetition has no result
 };
 
+/// The slowest of the spread's cases against the fastest, named after both.
+void AddSpread(const BenchmarkSpread& spread, const MedianCollector& collector, FigureReport& report)
+{
+    std::vector<Median> medians;
+    for (const std::string& name : spread.cases)
+        medians.push_back(collector.Find(name));
+    // A case that did not run, or times per iteration beside times per entry, leave no figure.
+    const bool complete = !medians.empty() &&
+                          std::all_of(medians.begin(), medians.end(),
+                                      [&](const Median& median)
+                                      { return !std::isnan(median.nanos) && median.perEntry == medians[0].perEntry; });
+    if (!complete)
+    {
+        report.AddRelative(spread.figure, Median{}.nanos, Median{}.nanos, spread.factor, "ns");
+        return;
+    }
+    const auto byTime = [](const Median& a, const Median& b) { return a.nanos < b.nanos; };
+    const auto slowest = std::max_element(medians.begin(), medians.end(), byTime) - medians.begin();
+    const auto fastest = std::min_element(medians.begin(), medians.end(), byTime) - medians.begin();
+    report.AddRelative(spread.figure + " (" + spread.cases[static_cast<size_t>(slowest)] + " over " +
+                           spread.cases[static_cast<size_t>(fastest)] + ")",
+                       medians[static_cast<size_t>(slowest)].nanos, medians[static_cast<size_t>(fastest)].nanos,
+                       spread.factor, medians[0].perEntry ? "ns/entry" : "ns");
+}
+
 } // namespace
 
-bool RunBenchmarkPairs(int argc, char** argv, const std::vector<BenchmarkPair>& pairs, FigureReport& report)
+bool RunBenchmarkPairs(int argc, char** argv, const std::vector<BenchmarkPair>& pairs, FigureReport& report,
+                       const std::vector<BenchmarkSpread>& spreads)
 {
     // The defaults go first, so that the command line's flags override them.
     std::vector<char*> arguments;
@@ -121,6 +148,8 @@ bool RunBenchmarkPairs(int argc, char** argv, const std::vector<BenchmarkPair>& 
         report.AddRelative(pair.figure, comparable ? ours.nanos : std::numeric_limits<double>::quiet_NaN(),
                            baseline.nanos, pair.factor, ours.perEntry ? "ns/entry" : "ns");
     }
+    for (const BenchmarkSpread& spread : spreads)
+        AddSpread(spread, collector, report);
     return true;
 }
 

@@ -31,10 +31,20 @@ struct BenchmarkPair
     double factor = 1.0;
 };
 
+/// A figure over several cases that should cost alike: the slowest case's time against the fastest's.
+struct BenchmarkSpread
+{
+    std::string figure; ///< the figure's name; the names of the slowest and the fastest case follow it
+    std::vector<std::string> cases;
+    /// The target is the fastest case's time times this: 2 for "at most twice as slow".
+    double factor = 2.0;
+};
+
 /// Runs every registered case (or those the command line's filter selects) and adds one figure per pair, in the
-/// pairs' order, with the unit "ns" or "ns/entry". A pair whose case did not run or failed gets a figure that is not
-/// a number, which misses. Returns false when Google Benchmark refused the command line.
+/// pairs' order, then one per spread, with the unit "ns" or "ns/entry". A pair or spread one of whose cases did not
+/// run or failed gets a figure that is not a number, which misses. Returns false when Google Benchmark refused the
+/// command line.
 [[nodiscard]] bool RunBenchmarkPairs(int argc, char** argv, const std::vector<BenchmarkPair>& pairs,
-                                     FigureReport& report);
+                                     FigureReport& report, const std::vector<BenchmarkSpread>& spreads = {});
 
 } // namespace bench

@@ -219,7 +219,7 @@ TEST(Simulator, ServesThePositionInputsThatItDoesNotStoreWithTheCataloguesDefaul
     ASSERT_EQ(pairs.size(), inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i)
     {
-        const ControlPointValue* expected = GetControlPointAddressInfo(inputs[i]).GetDefaultValue();
+        const ControlPointValue* expected = GetControlPointAddressInfo(inputs[i]).DefaultVal;
         ASSERT_NE(expected, nullptr) << inputs[i].ToString(false).View();
         EXPECT_EQ(pairs[i].first, inputs[i]);
         EXPECT_EQ(pairs[i].second, *expected) << inputs[i].ToString(false).View();

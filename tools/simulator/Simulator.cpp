@@ -102,7 +102,7 @@ bool Simulator::Engine::CurrentValue(const ControlPointAddress& address, Control
             return true;
         }
     }
-    const ControlPointValue* fallback = GetControlPointAddressInfo(address).GetDefaultValue();
+    const ControlPointValue* fallback = GetControlPointAddressInfo(address).DefaultVal;
     if (fallback == nullptr || fallback->GetType() == CPV_TYPE_UNSET)
         return false;
     value = *fallback;

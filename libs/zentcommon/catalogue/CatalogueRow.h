@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -248,8 +249,8 @@ constexpr size_t BandVariant(Variants variants, int16_t band)
     }
 }
 
-/// The record that `variant` of the row stands for.
-constexpr ControlPointAddressInfo MakeRecord(const Row& row, size_t variant)
+/// The record that `variant` of the row stands for, with the shared default value that the row names.
+inline ControlPointAddressInfo MakeRecord(const Row& row, size_t variant)
 {
     int32_t valueCat = row.valueCat;
     auto numTokens = row.numTokens;
@@ -274,7 +275,14 @@ constexpr ControlPointAddressInfo MakeRecord(const Row& row, size_t variant)
             row.isolateCat.tokens[1], row.isolateIdx, valueCat, numTokens, defaultValue};
 }
 
-/// Every row of the catalogue, in the order in which lookups try them. Constant data; any thread.
+/// Every row of the catalogue, group by group; within a group, in the order that decides between two rows that both
+/// match an address: the first wins. Constant data; any thread.
 std::span<const Row> GetRows();
+
+/// The row that `address` matches, as an index into GetRows(): one of the Select rows when the first component is
+/// negative and not Master and they match, else the first row of the first component's group whose key matches; none
+/// when no row matches. A recursive row is answered as it stands, without looking up the rest of the address. Any
+/// thread; no lock, no allocation.
+std::optional<size_t> FindRow(const ControlPointAddress& address);
 
 } // namespace zentcommon::catalogue

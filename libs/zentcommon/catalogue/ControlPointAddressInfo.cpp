@@ -75,13 +75,13 @@ void ControlPointAddressInfo::Free(const ControlPointValue* value)
     delete value;
 }
 
-const ControlPointValue* ControlPointAddressInfo::GetDefaultValue() const
+ControlPointAddressInfo::ControlPointAddressInfo(uint32_t winType, int32_t setClass, int32_t syntheticKind,
+                                                 const CPFlags& flags, int16_t isolateCat0, int16_t isolateCat1,
+                                                 uint8_t isolateIdx, int32_t valueCat, uint8_t numTokens,
+                                                 const DefaultValueData& defaultData)
+    : ControlPointAddressInfo(winType, setClass, syntheticKind, flags, isolateCat0, isolateCat1, isolateIdx, valueCat,
+                              numTokens, &GetSharedDefaultValue(defaultData, valueCat))
 {
-    if (DefaultVal)
-        return DefaultVal;
-    if (DefaultData.kind == DefaultValueData::Kind::None)
-        return nullptr;
-    return &GetSharedDefaultValue(DefaultData, ValueCat);
 }
 
 void ControlPointAddressInfo::SetDefaultValue(const ControlPointValue* value, bool owned)
@@ -115,11 +115,10 @@ status_t ControlPointAddressInfo::SaveToArchive(Message& archive) const
     OSTRUM_RETURN_ON_ERROR(archive.AddInt8(String("i_nt"), static_cast<int8_t>(NumTokens)));
 
     Queue<ControlPointValue> values;
-    const ControlPointValue* defaultValue = GetDefaultValue();
     ControlPointValue minimum;
     ControlPointValue maximum;
     const bool hasRange = GetRange(minimum, maximum);
-    if (!values.Append(defaultValue ? *defaultValue : GetUnsetControlPointValue()) ||
+    if (!values.Append(DefaultVal ? *DefaultVal : GetUnsetControlPointValue()) ||
         (hasRange && (!values.Append(minimum) || !values.Append(maximum))))
         return kOutOfMemory;
 
@@ -153,7 +152,6 @@ status_t ControlPointAddressInfo::SetFromArchive(const Message& archive)
     if (archive.FindFlattenable(String("i_vals"), 0, buffer).IsSuccess() && buffer)
         (void)UnflattenValueList(values, buffer->GetBuffer(), buffer->GetNumBytes());
 
-    DefaultData = default_values::kNone;
     if (values.IsEmpty())
         SetDefaultValue(nullptr, false);
     else
@@ -176,20 +174,13 @@ String ControlPointAddressInfo::ToString() const
     String text = Formatted("(WinType=%u ValueCat=%i NumTokens=%u Flags=[%s] IsolateCat=%s IsolateIdx=%u DefaultVal=[",
                             unsigned{WinType}, int{ValueCat}, unsigned{NumTokens}, FlagText(Flags).GetCharacters(),
                             isolation.ToString(true).GetCharacters(), unsigned{IsolateIdx});
-    const ControlPointValue* defaultValue = GetDefaultValue();
-    text += defaultValue ? defaultValue->ToString() : String("None");
+    text += DefaultVal ? DefaultVal->ToString() : String("None");
     text += "] ";
     ControlPointValue minimum;
     ControlPointValue maximum;
+    // The range comes from a normaliser of numbers, whose texts hold no "%1" that the second fill could take.
     if (GetRange(minimum, maximum))
-    {
-        // Appended, not substituted, so that a text holding a placeholder stays as it is.
-        text += "MinVal=[";
-        text += minimum.ToString();
-        text += "] MaxVal=[";
-        text += maximum.ToString();
-        text += "] ";
-    }
+        text += String("MinVal=[%1] MaxVal=[%2] ").Arg(minimum.ToString()).Arg(maximum.ToString());
     text += Formatted("setP=%i synP=%i", int{setP}, int{synP});
     text += ")";
     return text;

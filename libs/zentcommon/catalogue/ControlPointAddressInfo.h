@@ -7,6 +7,7 @@
 #include "zentcommon/UsingOstrum.h"
 #include "zentcommon/catalogue/DefaultValueData.h"
 #include "zentcommon/controlpoints/ControlPointKeywords.h"
+#include "zentcommon/controlpoints/ControlPointValue.h"
 
 #include <array>
 #include <cstdint>
@@ -22,8 +23,6 @@
 /// it; it belongs to one user at a time.
 namespace zentcommon
 {
-
-class ControlPointValue;
 
 inline constexpr unsigned NUM_CP_FLAGS = 19;
 
@@ -76,20 +75,20 @@ struct ControlPointAddressInfo
     uint8_t NumTokens = 0;
     /// The data type by which the default value and the value normaliser are chosen.
     int32_t ValueCat = 0;
-    /// The point's default value, as constant data.
-    DefaultValueData DefaultData;
-    /// When not null, the default value itself, in place of DefaultData.
-    const ControlPointValue* DefaultVal = nullptr;
+    /// The point's default value. The catalogue's records point at shared values that live as long as the process;
+    /// null only after SetFromArchive found no value.
+    const ControlPointValue* DefaultVal = &GetUnsetControlPointValue();
     /// Whether DefaultVal belongs to this record, which then frees it.
     bool ownsDefaultVal = false;
 
     /// The record of an unknown address.
-    constexpr ControlPointAddressInfo() = default;
+    ControlPointAddressInfo() = default;
 
-    /// Note the order: isolation index, value category, then token count.
-    constexpr ControlPointAddressInfo(uint32_t winType, int32_t setClass, int32_t syntheticKind, const CPFlags& flags,
-                                      int16_t isolateCat0, int16_t isolateCat1, uint8_t isolateIdx, int32_t valueCat,
-                                      uint8_t numTokens, const DefaultValueData& defaultData)
+    /// Note the order: isolation index, value category, then token count. `defaultVal` is not owned: the caller keeps
+    /// it alive as long as the record.
+    ControlPointAddressInfo(uint32_t winType, int32_t setClass, int32_t syntheticKind, const CPFlags& flags,
+                            int16_t isolateCat0, int16_t isolateCat1, uint8_t isolateIdx, int32_t valueCat,
+                            uint8_t numTokens, const ControlPointValue* defaultVal)
         : WinType(winType),
           setP(setClass),
           synP(syntheticKind),
@@ -98,24 +97,19 @@ struct ControlPointAddressInfo
           IsolateIdx(isolateIdx),
           NumTokens(numTokens),
           ValueCat(valueCat),
-          DefaultData(defaultData)
+          DefaultVal(defaultVal)
     {
     }
 
-    /// As above with a default value that the caller keeps alive as long as the record; not owned.
-    constexpr ControlPointAddressInfo(uint32_t winType, int32_t setClass, int32_t syntheticKind, const CPFlags& flags,
-                                      int16_t isolateCat0, int16_t isolateCat1, uint8_t isolateIdx, int32_t valueCat,
-                                      uint8_t numTokens, const ControlPointValue* defaultVal)
-        : ControlPointAddressInfo(winType, setClass, syntheticKind, flags, isolateCat0, isolateCat1, isolateIdx,
-                                  valueCat, numTokens, default_values::kSharedUnset)
-    {
-        DefaultVal = defaultVal;
-    }
+    /// As above with the shared default value that `defaultData` describes for `valueCat` (GetSharedDefaultValue).
+    ControlPointAddressInfo(uint32_t winType, int32_t setClass, int32_t syntheticKind, const CPFlags& flags,
+                            int16_t isolateCat0, int16_t isolateCat1, uint8_t isolateIdx, int32_t valueCat,
+                            uint8_t numTokens, const DefaultValueData& defaultData);
 
     /// A copy owns a copy of an owned default value (none when it cannot be allocated).
-    constexpr ControlPointAddressInfo(const ControlPointAddressInfo& other) { CopyFields(other); }
+    ControlPointAddressInfo(const ControlPointAddressInfo& other) { CopyFields(other); }
 
-    constexpr ControlPointAddressInfo& operator=(const ControlPointAddressInfo& other)
+    ControlPointAddressInfo& operator=(const ControlPointAddressInfo& other)
     {
         if (&other != this)
         {
@@ -125,25 +119,19 @@ struct ControlPointAddressInfo
         return *this;
     }
 
-    constexpr ~ControlPointAddressInfo() { FreeOwnedDefaultValue(); }
+    ~ControlPointAddressInfo() { FreeOwnedDefaultValue(); }
 
     constexpr bool IsFlagSet(unsigned bit) const { return Flags.IsBitSet(bit); }
 
-    /// Every field; default values held by pointer compare by content (same extras and equal).
-    friend constexpr bool operator==(const ControlPointAddressInfo& a, const ControlPointAddressInfo& b)
+    /// Every field; default values compare by content (same extras and equal).
+    friend bool operator==(const ControlPointAddressInfo& a, const ControlPointAddressInfo& b)
     {
         return a.WinType == b.WinType && a.setP == b.setP && a.synP == b.synP && a.Flags == b.Flags &&
                a.IsolateCat == b.IsolateCat && a.IsolateIdx == b.IsolateIdx && a.NumTokens == b.NumTokens &&
-               a.ValueCat == b.ValueCat && a.DefaultData == b.DefaultData &&
-               (a.DefaultVal == b.DefaultVal || AreIdentical(a.DefaultVal, b.DefaultVal));
+               a.ValueCat == b.ValueCat && (a.DefaultVal == b.DefaultVal || AreIdentical(a.DefaultVal, b.DefaultVal));
     }
 
-    /// The point's default value: DefaultVal when set, else the shared value that DefaultData describes. Null only
-    /// for a record whose archive held no default value.
-    const ControlPointValue* GetDefaultValue() const;
-
-    /// Frees an owned previous value, then holds `value`, owning it when `owned` (it must then come from `new`). While
-    /// it holds none, DefaultData answers.
+    /// Frees an owned previous value, then holds `value`, owning it when `owned` (it must then come from `new`).
     void SetDefaultValue(const ControlPointValue* value, bool owned);
 
     /// The smallest and largest value of the point, from the value normaliser of its category; false when the
@@ -167,7 +155,7 @@ struct ControlPointAddressInfo
     String ToString() const;
 
 private:
-    constexpr void CopyFields(const ControlPointAddressInfo& other)
+    void CopyFields(const ControlPointAddressInfo& other)
     {
         WinType = other.WinType;
         setP = other.setP;
@@ -177,12 +165,11 @@ private:
         IsolateIdx = other.IsolateIdx;
         NumTokens = other.NumTokens;
         ValueCat = other.ValueCat;
-        DefaultData = other.DefaultData;
         ownsDefaultVal = other.ownsDefaultVal;
         DefaultVal = other.ownsDefaultVal && other.DefaultVal ? CopyOf(*other.DefaultVal) : other.DefaultVal;
     }
 
-    constexpr void FreeOwnedDefaultValue()
+    void FreeOwnedDefaultValue()
     {
         if (ownsDefaultVal && DefaultVal)
             Free(DefaultVal);

@@ -30,7 +30,6 @@ struct DefaultValueData
         NullGeometry,    ///< a geometry value without a geometry
         DefaultTimeBase, ///< a time-base value that refers, uncounted, to the shared default time base
         EmptyMessage,    ///< a Message value that refers, uncounted, to one constant message of what code 3, no fields
-        None,            ///< no value at all: a record restored from an archive that held none
     };
 
     Kind kind = Kind::SharedUnset;
@@ -51,7 +50,6 @@ namespace default_values
 inline constexpr DefaultValueData kSharedUnset{};
 inline constexpr DefaultValueData kOfCategory{DefaultValueData::Kind::OfCategory};
 inline constexpr DefaultValueData kEmptyMessage{DefaultValueData::Kind::EmptyMessage};
-inline constexpr DefaultValueData kNone{DefaultValueData::Kind::None};
 
 constexpr DefaultValueData Bool(bool value)
 {

@@ -100,8 +100,7 @@ ControlPointValue MakeDefaultValue(const DefaultValueData& data)
         case Kind::SharedUnset:
         case Kind::Unset:
         case Kind::PerPoint:
-        case Kind::OfCategory:
-        case Kind::None: break;
+        case Kind::OfCategory: break;
     }
     return value;
 }
@@ -127,8 +126,7 @@ const ControlPointValue& GetSharedDefaultValue(const DefaultValueData& data, int
     switch (data.kind)
     {
         case Kind::SharedUnset:
-        case Kind::PerPoint:
-        case Kind::None: return GetUnsetControlPointValue();
+        case Kind::PerPoint: return GetUnsetControlPointValue();
         case Kind::OfCategory: return GetDefaultValueForCategory(category);
         default: break;
     }

@@ -18,7 +18,7 @@ const ControlPointValue& GetDefaultValueForCategory(int32_t category);
 
 /// The shared value that `data` describes for a point of `category`: the category's own when `data` is its default,
 /// else one value per distinct description, built under a lock on its first request. `OfCategory` stands for the
-/// category's default; `None`, `PerPoint` and `SharedUnset` answer the shared unset value.
+/// category's default; `PerPoint` and `SharedUnset` answer the shared unset value.
 const ControlPointValue& GetSharedDefaultValue(const DefaultValueData& data, int32_t category);
 
 /// A new value as `data` describes it; the unset value for the kinds that describe none.

@@ -177,7 +177,7 @@ void ControlPointValue::SetExtrasFrom(const ControlPointValue& other)
 
 bool ControlPointValue::IsIdenticalTo(const ControlPointValue& other) const
 {
-    return ts == other.ts && GetClp() == other.GetClp() && subcue == other.subcue && *this == other;
+    return ts == other.ts && GetClp() == other.GetClp() && CarriedSubcue() == other.CarriedSubcue() && *this == other;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -514,7 +514,7 @@ uint32_t ControlPointValue::HashCode() const
         case CPV_TYPE_TIMEBASE: payload = mPayload.timeBase ? mPayload.timeBase->HashCode() : 0; break;
         default: break;
     }
-    return GetType() + payload + static_cast<uint32_t>(GetClp()) + static_cast<uint32_t>(subcue) + HashOf(ts);
+    return GetType() + payload + static_cast<uint32_t>(GetClp()) + static_cast<uint32_t>(CarriedSubcue()) + HashOf(ts);
 }
 
 uint32_t ControlPointValue::CalculateChecksum() const

@@ -94,7 +94,7 @@ public:
     /// Copies `ts`, `clp` and `subcue`.
     void SetExtrasFrom(const ControlPointValue& other);
 
-    /// Same extras and equal.
+    /// Same extras and equal. A negative subcue with no other extras is none, as the byte form carries it.
     bool IsIdenticalTo(const ControlPointValue& other) const;
 
     // Setters change the type when needed and keep the extras.
@@ -145,6 +145,7 @@ public:
     /// The negated number or point, without extras; a copy of any other value.
     ControlPointValue operator-() const;
 
+    /// Counts the extras as `IsIdenticalTo` compares them, so that a value hashes as its own flattened form does.
     uint32_t HashCode() const;
 
     /// For the normalisers' checksums; the extras do not take part.
@@ -195,6 +196,9 @@ private:
         ConstRef<TrajectoryPlaybackTimeBase> timeBase;
     };
 
+    /// `subcue` as the byte form carries it: a negative one travels only beside other extras and alone reads back
+    /// as none.
+    int16_t CarriedSubcue() const { return HasExtras() ? subcue : kNoSubcue; }
     bool IsNullReference() const;
     uint32_t PayloadSize() const;
     void FlattenPayload(ByteWriter& out) const;

@@ -203,9 +203,7 @@ status_t ControlPointValue::ReadExtras(uint8_t header, ByteReader& in)
     OSTRUM_RETURN_ON_ERROR(in.Read(stamp, clp, cue));
     ts = stamp;
     SetClp(clp);
-    // Every negative subcue means none, as clp below the range does; kept as it came, it would make the value differ
-    // from its own flattened form, which writes no extras for it.
-    subcue = cue < 0 ? kNoSubcue : cue;
+    subcue = cue;
     return kSuccess;
 }
 

@@ -3,11 +3,18 @@
 #include "InfoPrinting.h"
 #include "ostrum/base/FourCC.h"
 #include "support/AllocationCounter.h"
+#include "zentcommon/catalogue/CatalogueRow.h"
+#include "zentcommon/catalogue/DefaultValues.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
+#include <random>
+#include <span>
+#include <vector>
 
 namespace zentcommon
 {
@@ -88,9 +95,15 @@ void ExpectCases(std::initializer_list<Case> cases)
         }
         EXPECT_EQ(info.NumTokens, c.numTokens) << c.text;
         EXPECT_EQ(info.ValueCat, c.valueCat) << c.text;
+        ASSERT_NE(info.DefaultVal, nullptr) << c.text;
         if (c.defaultValue)
         {
-            EXPECT_EQ(info.DefaultData, *c.defaultValue) << c.text;
+            EXPECT_TRUE(info.DefaultVal->IsIdenticalTo(MakeDefaultValue(*c.defaultValue)))
+                << c.text << ": " << info.DefaultVal->ToString().GetCharacters();
+        }
+        else
+        {
+            EXPECT_EQ(info.DefaultVal, &GetDefaultValueForCategory(c.valueCat)) << c.text;
         }
         if (c.synP >= 0)
         {
@@ -191,6 +204,7 @@ TEST(AddressInfoCatalogue, MatchesKeysComponentByComponent)
     EXPECT_EQ(&Info("Input Level 5 6"), &Info("Input Level 5"));
     EXPECT_EQ(&Info("Input Level 5"), &Info("Input Level 9"));
     EXPECT_EQ(Info("Scratch Touched 1").IsolateCat[0], KeywordToken("VGroup"));
+    EXPECT_EQ(UnknownAddressInfo().DefaultVal, &GetUnsetControlPointValue());
 }
 
 TEST(AddressInfoCatalogue, ChoosesBandRecordsByTheBandNumber)
@@ -224,12 +238,111 @@ TEST(AddressInfoCatalogue, LooksUpWithoutAllocating)
         Address("MatrixRow Position 5"),
         ControlPointAddress{5, 5},
     };
+    // Records are built on their first use.
+    for (const ControlPointAddress& address : addresses)
+        (void)GetControlPointAddressInfo(address);
     const support::AllocationCounter counter;
     size_t sum = 0;
     for (const ControlPointAddress& address : addresses)
         sum += GetControlPointAddressInfo(address).NumTokens;
     EXPECT_EQ(counter.GetCount(), 0u);
     EXPECT_EQ(sum, 5u + 5u + 5u + 3u);
+}
+
+/// The answer by the order of the rows: the Select rows first for a negative first component other than Master, then
+/// the rows of the first component's group, each tried in turn.
+std::optional<size_t> ScanRows(const ControlPointAddress& address)
+{
+    const std::span<const catalogue::Row> rows = catalogue::GetRows();
+    const bool selectable = address[0] < 0 && address[0] != KeywordToken("Master");
+    for (size_t row = 0; row < rows.size(); ++row)
+    {
+        const bool isSelectRow = rows[row].key.tests[0].kind == catalogue::ComponentTest::Kind::Any;
+        if ((selectable || !isSelectRow) && rows[row].key.Matches(address))
+            return row;
+    }
+    return std::nullopt;
+}
+
+/// For each place, every value that a row names there, and values that none does: numbers, negative ones, keyword
+/// tokens beyond the table and a keyword.
+std::array<std::vector<int16_t>, ControlPointAddress::kNumComponents> ValuesByPlace()
+{
+    std::array<std::vector<int16_t>, ControlPointAddress::kNumComponents> values;
+    for (std::vector<int16_t>& place : values)
+        place = {0, 1, 2, 3, 5, 11, 32765, 32767, -1, -7, -32767 + 300, static_cast<int16_t>(0x80D2), kUnknown};
+    for (const catalogue::Row& row : catalogue::GetRows())
+        for (size_t i = 0; i < row.key.length; ++i)
+            for (size_t v = 0; v < row.key.tests[i].count; ++v)
+                values[i].push_back(row.key.tests[i].values[v]);
+    for (std::vector<int16_t>& place : values)
+    {
+        std::sort(place.begin(), place.end());
+        place.erase(std::unique(place.begin(), place.end()), place.end());
+    }
+    return values;
+}
+
+/// An address that the row's key takes: its named value where it names one, else a number, negative in the first
+/// place (as a Select row takes it).
+ControlPointAddress AddressOfRow(const catalogue::Row& row)
+{
+    ControlPointAddress address;
+    for (size_t i = 0; i < row.key.length; ++i)
+    {
+        const catalogue::ComponentTest& test = row.key.tests[i];
+        address[i] =
+            test.kind == catalogue::ComponentTest::Kind::OneOf ? test.values[0] : static_cast<int16_t>(i == 0 ? -5 : 4);
+    }
+    return address;
+}
+
+TEST(AddressInfoCatalogue, FindsTheRowThatTryingTheRowsInTurnFinds)
+{
+    const auto values = ValuesByPlace();
+    size_t checked = 0;
+    const auto expectSame = [&](const ControlPointAddress& address)
+    {
+        ++checked;
+        ASSERT_EQ(catalogue::FindRow(address), ScanRows(address)) << address.ToString(false).GetCharacters();
+    };
+
+    // Every row, and every address that differs from one of its addresses in one place, or ends early.
+    const std::span<const catalogue::Row> rows = catalogue::GetRows();
+    for (size_t row = 0; row < rows.size(); ++row)
+    {
+        const ControlPointAddress base = AddressOfRow(rows[row]);
+        ASSERT_EQ(catalogue::FindRow(base), ScanRows(base));
+        ASSERT_TRUE(ScanRows(base).has_value()) << base.ToString(false).GetCharacters();
+        for (size_t place = 0; place < ControlPointAddress::kNumComponents; ++place)
+        {
+            for (const int16_t value : values[place])
+            {
+                ControlPointAddress changed = base;
+                changed[place] = value;
+                expectSame(changed);
+                if (place > 0)
+                {
+                    ControlPointAddress cut = base;
+                    for (size_t i = place; i < ControlPointAddress::kNumComponents; ++i)
+                        cut[i] = 0;
+                    expectSame(cut);
+                }
+            }
+        }
+    }
+
+    // Addresses of values that rows name, in places of their own choosing.
+    std::mt19937 random(20261230);
+    for (int round = 0; round < 200000; ++round)
+    {
+        ControlPointAddress address;
+        const size_t length = 1 + random() % ControlPointAddress::kNumComponents;
+        for (size_t i = 0; i < length; ++i)
+            address[i] = values[i][random() % values[i].size()];
+        expectSame(address);
+    }
+    EXPECT_GT(checked, 200000u);
 }
 
 } // namespace

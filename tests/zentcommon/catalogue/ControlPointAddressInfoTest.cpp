@@ -38,7 +38,8 @@ TEST(ControlPointAddressInfo, DefaultRecordIsTheUnknownAddress)
     EXPECT_EQ(info.IsolateIdx, 0);
     EXPECT_EQ(info.NumTokens, 0);
     EXPECT_EQ(info.ValueCat, 0);
-    EXPECT_EQ(info.DefaultData, kSharedUnset);
+    EXPECT_EQ(info.DefaultVal, &GetUnsetControlPointValue());
+    EXPECT_FALSE(info.ownsDefaultVal);
 }
 
 TEST(ControlPointAddressInfo, ConstructorTakesTheCategoryBeforeTheTokenCount)
@@ -207,9 +208,9 @@ TEST(ControlPointAddressInfoArchive, RestoresEveryFieldAndOwnsACopyOfTheDefault)
         EXPECT_EQ(restored.NumTokens, original.NumTokens);
         EXPECT_EQ(restored.ValueCat, original.ValueCat);
         EXPECT_TRUE(restored.ownsDefaultVal);
-        ASSERT_NE(restored.GetDefaultValue(), nullptr);
-        EXPECT_NE(restored.GetDefaultValue(), original.GetDefaultValue());
-        EXPECT_EQ(restored.GetDefaultValue()->ToString(), original.GetDefaultValue()->ToString());
+        ASSERT_NE(restored.DefaultVal, nullptr);
+        EXPECT_NE(restored.DefaultVal, original.DefaultVal);
+        EXPECT_EQ(restored.DefaultVal->ToString(), original.DefaultVal->ToString());
         EXPECT_EQ(restored.ToString(), original.ToString());
 
         Message again;
@@ -239,7 +240,7 @@ TEST(ControlPointAddressInfoArchive, MissingOrMistypedFieldsReadAsZero)
     EXPECT_EQ(info.synP, 0);
     EXPECT_EQ(info.IsolateCat, (std::array<int16_t, 2>{0, 0}));
     EXPECT_EQ(info.NumTokens, 0);
-    EXPECT_EQ(info.GetDefaultValue(), nullptr);
+    EXPECT_EQ(info.DefaultVal, nullptr);
     EXPECT_FALSE(info.ownsDefaultVal);
     EXPECT_EQ(info.ToString(), "(WinType=0 ValueCat=0 NumTokens=0 Flags=[00 00 00] IsolateCat= IsolateIdx=0 "
                                "DefaultVal=[None] setP=0 synP=0)");
@@ -254,8 +255,8 @@ TEST(ControlPointAddressInfoArchive, MissingOrMistypedFieldsReadAsZero)
     EXPECT_EQ(info.WinType, 0u);
     EXPECT_EQ(info.IsolateCat, (std::array<int16_t, 2>{7, 0}));
     // The list is cut short, but the value read before the fault counts.
-    ASSERT_NE(info.GetDefaultValue(), nullptr);
-    EXPECT_EQ(info.GetDefaultValue()->GetInt32(), 5);
+    ASSERT_NE(info.DefaultVal, nullptr);
+    EXPECT_EQ(info.DefaultVal->GetInt32(), 5);
 }
 
 TEST(ControlPointAddressInfo, PrintsFlagsIsolationDefaultAndRange)
@@ -290,7 +291,7 @@ TEST(DefaultValues, EveryCategoryResolvesToOneSharedValue)
             data.kind == DefaultValueData::Kind::SharedUnset || data.kind == DefaultValueData::Kind::PerPoint;
         EXPECT_EQ(&value == &GetUnsetControlPointValue(), shared) << category;
         // A record whose default is its category's holds that very value.
-        EXPECT_EQ(Distinct(category, data).GetDefaultValue(), &value) << category;
+        EXPECT_EQ(Distinct(category, data).DefaultVal, &value) << category;
     }
     log->recording = false;
     // Categories 7, 20, 21, 22 and 35 log on each of the two direct requests; their records answer without a word.
@@ -325,12 +326,12 @@ TEST(DefaultValues, CatalogueRowsWithDefaultsOfTheirOwnShareThem)
     for (const auto& c : cases)
     {
         const ControlPointAddressInfo& info = GetControlPointAddressInfo(c.address);
-        const ControlPointValue* value = info.GetDefaultValue();
+        const ControlPointValue* value = info.DefaultVal;
         ASSERT_NE(value, nullptr) << c.address.ToString(false).GetCharacters();
         EXPECT_TRUE(value->IsIdenticalTo(c.expected)) << value->ToString().GetCharacters();
-        EXPECT_EQ(GetControlPointAddressInfo(c.address).GetDefaultValue(), value);
+        EXPECT_EQ(GetControlPointAddressInfo(c.address).DefaultVal, value);
         const ControlPointAddressInfo copy = info;
-        EXPECT_EQ(copy.GetDefaultValue(), value);
+        EXPECT_EQ(copy.DefaultVal, value);
     }
 
     const ControlPointValue text(static_cast<const char*>(nullptr));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zentcommon/catalogue/ControlPointAddressInfo.h"
+#include "zentcommon/controlpoints/ControlPointValue.h"
 
 #include <ostream>
 
@@ -18,9 +19,8 @@ inline void PrintTo(const ControlPointAddressInfo& info, std::ostream* out)
     *out << "{WinType " << info.WinType << ", setP " << info.setP << ", synP " << info.synP << ", Flags "
          << info.Flags.GetFirstWord() << ", IsolateCat " << info.IsolateCat[0] << '+' << info.IsolateCat[1]
          << ", IsolateIdx " << int{info.IsolateIdx} << ", NumTokens " << int{info.NumTokens} << ", ValueCat "
-         << info.ValueCat << ", default ";
-    PrintTo(info.DefaultData, out);
-    *out << '}';
+         << info.ValueCat << ", default " << (info.DefaultVal ? info.DefaultVal->ToString().GetCharacters() : "none")
+         << '}';
 }
 
 } // namespace zentcommon

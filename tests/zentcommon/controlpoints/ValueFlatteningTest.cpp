@@ -239,7 +239,9 @@ TEST(FlattenedValue, ReaderIsLenientWhereSendersDiffer)
         {"clp below the range", Hex("63 00 00 00 00 00 00 00 00 F9 FF FF FF 01 00 00 00"), kSuccess, 17,
          WithExtras(Int32(1), 0, -1, -1)},
         {"subcue below -1", Hex("63 00 00 00 00 00 00 00 00 FF FF FD FF 01 00 00 00"), kSuccess, 17,
-         WithExtras(Int32(1), 0, -1, -1)},
+         WithExtras(Int32(1), 0, -1, -3)},
+        {"subcue below -1 beside a time stamp", Hex("63 04 00 00 00 00 00 00 00 FF FF FB FF 01 00 00 00"), kSuccess, 17,
+         WithExtras(Int32(1), 4, -1, -5)},
         {"string without its zero byte", Hex("24 'abc'"), kSuccess, 4, Text("abc")},
         {"bool from any non-zero byte", Hex("21 02"), kSuccess, 2,
          []
@@ -266,6 +268,35 @@ TEST(FlattenedValue, ReaderIsLenientWhereSendersDiffer)
         EXPECT_EQ(read.Unflatten(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), &consumed), c.status) << c.name;
         EXPECT_EQ(consumed, c.consumed) << c.name;
         EXPECT_TRUE(SameContent(read, c.expected)) << c.name << ": " << read.ToString().GetCharacters();
+    }
+}
+
+TEST(FlattenedValue, AReadValueWritesBackAsItCameAndEqualsItsOwnForm)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes received;
+        Bytes written;
+    };
+    const Case cases[] = {
+        {"extras as they stand", Hex("63 04 00 00 00 00 00 00 00 FF FF FB FF 01 00 00 00"),
+         Hex("63 04 00 00 00 00 00 00 00 FF FF FB FF 01 00 00 00")},
+        // The byte form has no place for a negative subcue without other extras: it is none.
+        {"a negative subcue alone", Hex("63 00 00 00 00 00 00 00 00 FF FF FB FF 01 00 00 00"), Hex("23 01 00 00 00")},
+    };
+    for (const Case& c : cases)
+    {
+        ControlPointValue read;
+        ASSERT_OK(read.Unflatten(c.received.data(), static_cast<uint32_t>(c.received.size()))) << c.name;
+        const Bytes written = Flattened(read);
+        EXPECT_EQ(HexOf(written), HexOf(c.written)) << c.name;
+
+        ControlPointValue reread;
+        ASSERT_OK(reread.Unflatten(written.data(), static_cast<uint32_t>(written.size()))) << c.name;
+        EXPECT_TRUE(reread.IsIdenticalTo(read)) << c.name;
+        EXPECT_TRUE(read.IsIdenticalTo(reread)) << c.name;
+        EXPECT_EQ(reread.HashCode(), read.HashCode()) << c.name;
     }
 }
 

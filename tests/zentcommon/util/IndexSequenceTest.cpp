@@ -107,13 +107,15 @@ TEST(IndexSequence, HostileChainsStopAtTheBound)
 class DoublingNormalizer : public IControlPointValueNormalizer
 {
 public:
+    explicit DoublingNormalizer(const char* prefix = "n") : mPrefix(prefix) {}
+
     uint32_t TypeCode() const override { return NormalizerTypeCode(0); }
     DoublingNormalizer* Clone() const override { return new DoublingNormalizer(*this); }
 
     ControlPointValue NormalizeValue(const ControlPointValue& value, const uint32_t&) const override
     {
         ControlPointValue text;
-        EXPECT_EQ(text.SetString(String("n") + String(std::to_string(value.GetInt32() * 2).c_str())), kSuccess);
+        EXPECT_EQ(text.SetString(String(mPrefix) + String(std::to_string(value.GetInt32() * 2).c_str())), kSuccess);
         return text;
     }
     ControlPointValue DenormalizeValue(const ControlPointValue& normalized, const uint32_t&) const override
@@ -123,12 +125,18 @@ public:
         number.SetInt32(static_cast<int32_t>(text.Length()));
         return number;
     }
+
+private:
+    const char* mPrefix;
 };
 
 TEST(IndexSequence, ANormalizerWritesAndReadsEachNumber)
 {
     const DoublingNormalizer normalizer;
     EXPECT_EQ(IndexSequenceToString(Indices({0, 1, 2, 5}), 1, &normalizer).View(), "n2-n6,n12");
+    // A text of its own stays as it is, even where it looks like a token of the templates that join the numbers.
+    const DoublingNormalizer tokens("%1:");
+    EXPECT_EQ(IndexSequenceToString(Indices({0, 1, 2, 5}), 1, &tokens).View(), "%1:2-%1:6,%1:12");
     EXPECT_EQ(Items(ParseIndexSequence(String("abc,abcde-ab"), 1, &normalizer)), (std::vector<int16_t>{2, 4, 3, 2, 1}));
 }
 
