@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         // The same datagram as the answer to a lookup by name.
         if (const MessageRef answer = ObtainMessage(datagram.data(), static_cast<uint32_t>(datagram.size())))
-            (void)ServiceDiscoveryDataIO::EvaluateAnswer(*answer, kSenders[control & 3], kLookupTag, 38002);
+            (void)ServiceDiscoveryDataIO::EvaluateAnswer(*answer, kSenders[control & 3], kLookupTag, String("Hall"),
+                                                         38002);
     }
     fuzz::Check(answers.GetNumPaths() <= size / 3, "discovery keeps more paths than it heard datagrams");
     return 0;

@@ -15,10 +15,12 @@ namespace support
 class LogLineCollector : public ostrum::LogLineCallback
 {
 public:
-    void Start()
+    /// Records the lines of `level` and the more severe levels.
+    void Start(ostrum::LogLevel level = ostrum::LogLevel::Trace)
     {
         const std::lock_guard lock(mMutex);
         mLines.clear();
+        mLevel = level;
         mRecording = true;
     }
 
@@ -34,13 +36,14 @@ protected:
     void LogLine(const ostrum::LogRecord& record) override
     {
         const std::lock_guard lock(mMutex);
-        if (mRecording)
+        if (mRecording && record.severity <= mLevel)
             mLines.emplace_back(record.text);
     }
 
 private:
     std::mutex mMutex;
     bool mRecording = false;
+    ostrum::LogLevel mLevel = ostrum::LogLevel::Trace;
     std::vector<std::string> mLines;
 };
 

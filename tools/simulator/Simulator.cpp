@@ -399,11 +399,14 @@ void Simulator::Engine::AnswerDiscovery(const Message& query, const IPAddress& f
     else if (query.FindInt64("tag", 0, tag).IsSuccess())
     {
         // Every system hears every lookup, and the asker takes the first answer with its tag.
+        const String ownName(mSettings.systemName.c_str());
         String name;
-        if (query.FindString("systemname", 0, name).IsError() || name != String(mSettings.systemName.c_str()))
+        const bool askedForThis = query.FindString("systemname", 0, name).IsSuccess() && name == ownName;
+        if (!askedForThis && !mSettings.answersEveryName)
             return;
         if (answer->AddInt64("tag", tag).IsError() ||
-            answer->AddInt32("portkey", static_cast<int32_t>(mSettings.portKey)).IsError())
+            answer->AddInt32("portkey", static_cast<int32_t>(mSettings.portKey)).IsError() ||
+            (mSettings.answersEveryName && answer->AddString("systemname", ownName).IsError()))
             return;
         limit = kMaxLookupDatagram;
     }

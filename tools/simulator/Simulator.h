@@ -47,6 +47,9 @@ struct SimulatorSettings
     /// Answered as "portkey" to a lookup by name. Bits 16 to 23 are the TCP index and bits 24 to 31 the UDP index
     /// that move the links and the ping port by 100 each; a non-zero low byte makes both 255.
     uint32_t portKey = 0;
+    /// Answers a lookup by any name, naming itself in the answer's "systemname", as a system that answers for
+    /// another's name would. Otherwise only a lookup by its own name is answered, and without "systemname".
+    bool answersEveryName = false;
     /// The interfaces on which the discovery group is joined; empty means every interface that has an IPv6 address.
     std::vector<uint32_t> multicastInterfaces;
     /// How often System LowLevel TimeBase is pushed to its subscribers.

@@ -150,14 +150,15 @@ status_t AddRawBytes(Message& archive, const char* name, const ByteBuffer& bytes
     return archive.AddFlattenableAux(name, empty, kRawDataTypeCode, false);
 }
 
+// An item without storage, as every empty item read off the wire is, counts as no item.
 status_t FindRawBytes(const Message& archive, const char* name, ConstByteBufferRef& copy)
 {
     copy.Reset();
-    // The stored buffer itself, so that an empty item reads as empty bytes rather than as no item.
-    Ref<ByteBuffer> stored;
-    if (!archive.HasName(name, kRawDataTypeCode) || archive.FindFlattenable(name, 0, stored).IsError() || !stored)
+    const void* bytes = nullptr;
+    uint32_t numBytes = 0;
+    if (archive.FindFieldData(name, kRawDataTypeCode, 0, bytes, numBytes).IsError())
         return kSuccess;
-    ByteBufferRef buffer = ObtainByteBuffer(stored->GetNumBytes(), stored->GetBuffer());
+    ByteBufferRef buffer = ObtainByteBuffer(numBytes, static_cast<const uint8_t*>(bytes));
     if (!buffer)
         return kOutOfMemory;
     copy = ConstByteBufferRef(std::move(buffer));
@@ -321,8 +322,8 @@ status_t RawDataQueryFilter::SaveToArchive(Message& archive) const
     OSTRUM_RETURN_ON_ERROR(AddTypeCode(archive, valueTypeCode));
     if (value && value->GetBuffer() && value->GetNumBytes() > 0)
         OSTRUM_RETURN_ON_ERROR(AddRawBytes(archive, kValueField, *value));
-    // An empty default still stands in for an absent item, so it is written even without storage.
-    if (defaultValue)
+    // A default without storage would be read back as no default, here and by the processor, so it is not written.
+    if (defaultValue && defaultValue->GetBuffer())
         OSTRUM_RETURN_ON_ERROR(AddRawBytes(archive, kDefaultField, *defaultValue));
     return kSuccess;
 }

@@ -136,8 +136,8 @@ enum class RawDataOperator : uint8_t
     kNumOperators,   ///< this and above never match
 };
 
-/// Archive "qfl=": the value part, "op", "type" unless "ANYT", "val" when the value has bytes, "def" when there is a
-/// default.
+/// Archive "qfl=": the value part, "op", "type" unless "ANYT", "val" when the value has bytes, "def" when the default
+/// has storage. An item without storage reads as no item, so an empty default does not cross the wire.
 class RawDataQueryFilter : public ValueQueryFilter
 {
 public:

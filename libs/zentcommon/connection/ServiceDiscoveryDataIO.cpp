@@ -177,12 +177,20 @@ const ConstSocketRef& ServiceDiscoveryDataIO::GetWriteSelectSocket() const
 }
 
 IPAddressAndPort ServiceDiscoveryDataIO::EvaluateAnswer(const Message& answer, const IPAddressAndPort& sender,
-                                                        int64_t tag, uint16_t basePort)
+                                                        int64_t tag, const String& systemName, uint16_t basePort,
+                                                        bool* forAnotherSystem)
 {
     int64_t answerTag = 0;
     (void)answer.FindInt64(String("tag"), 0, answerTag);
     if (answerTag != tag)
         return IPAddressAndPort(InvalidIPAddress, 0);
+    const String* answeredName = nullptr;
+    if (answer.FindString(String("systemname"), 0, answeredName).IsSuccess() && *answeredName != systemName)
+    {
+        if (forAnotherSystem != nullptr)
+            *forAnotherSystem = true;
+        return IPAddressAndPort(InvalidIPAddress, 0);
+    }
     int32_t portKey = 0;
     (void)answer.FindInt32(String("portkey"), 0, portKey);
     const uint8_t index = GetTCPSystemIndex(uint32_t(portKey));
@@ -282,7 +290,10 @@ ConstSocketRef ServiceDiscoveryDataIO::ReadAnswers(Queue<Destination>& destinati
         if (!answer)
             continue;
         latestAnswer = answer;
-        IPAddressAndPort found = EvaluateAnswer(*answer, sender, mTag, mPort);
+        bool forAnotherSystem = false;
+        IPAddressAndPort found = EvaluateAnswer(*answer, sender, mTag, mSystemName, mPort, &forAnotherSystem);
+        if (forAnotherSystem)
+            WarnOfAnswerForAnotherSystem(*answer, sender);
         if (!found.GetIPAddress().IsValid() || found.GetPort() == 0)
             continue;
 
@@ -307,6 +318,19 @@ ConstSocketRef ServiceDiscoveryDataIO::ReadAnswers(Queue<Destination>& destinati
         return tcpSocket;
     }
     return ConstSocketRef();
+}
+
+void ServiceDiscoveryDataIO::WarnOfAnswerForAnotherSystem(const Message& answer, const IPAddressAndPort& sender)
+{
+    // A faulty system answers every query of the search; once is enough to tell.
+    if (mWarnedOfAnotherSystem)
+        return;
+    mWarnedOfAnotherSystem = true;
+    const char* answeredName = "";
+    (void)answer.FindString(String("systemname"), 0, answeredName);
+    OSTRUM_LOG(LogLevel::Warning,
+               "ServiceDiscoveryDataIO:  Ignoring the answer from %s, which names the system [%s], not [%s]\n",
+               sender.ToString().GetCharacters(), answeredName, mSystemName.GetCharacters());
 }
 
 void ServiceDiscoveryDataIO::ReleaseDestinations(Queue<Destination>& destinations)

@@ -16,9 +16,11 @@
 /// The data I/O of a link to a processor system known only by its name. A thread of its own (the name-resolution
 /// thread) asks the discovery groups for the system with a bare flattened '!Pc9' holding a random int64 "tag" and the
 /// "systemname", takes the first answer that echoes the tag, derives the TCP port from the answer's "portkey" and
-/// connects to the answering host. Once that connection stands, this object is a plain TCP data I/O over it and its
-/// session hears, once, that its connect completed: its connect destination is the server found, and a later
-/// reconnect makes a new search instead of going straight back there.
+/// connects to the answering host. An answer that names another system in a "systemname" of its own is ignored, so
+/// that a processor answering for another's name is never driven, and the first such answer of a search is logged as a
+/// warning; an answer without the field is taken, as processors need not send it. Once that connection stands, this
+/// object is a plain TCP data I/O over it and its session hears, once, that its connect completed: its connect
+/// destination is the server found, and a later reconnect makes a new search instead of going straight back there.
 ///
 /// To its session the search looks like a connection being made: reads give 0 and writes give 0, so queued messages
 /// wait. A search that ends without a standing connection (no answer within two seconds, a refused or unfinished
@@ -73,10 +75,12 @@ public:
     /// Whether the search is still under way.
     bool IsSearching() const;
 
-    /// The server that `answer` from `sender` names for a query with `tag` and a link on `basePort`: the sender's
-    /// address with the derived port, or the invalid address with port 0 when the tag differs or is missing.
+    /// The server that `answer` from `sender` names for a query with `tag` for `systemName` and a link on `basePort`:
+    /// the sender's address with the derived port, or the invalid address with port 0 when the tag differs or is
+    /// missing, or when the answer names another system. That last case alone sets `forAnotherSystem` when given.
     [[nodiscard]] static IPAddressAndPort EvaluateAnswer(const Message& answer, const IPAddressAndPort& sender,
-                                                         int64_t tag, uint16_t basePort);
+                                                         int64_t tag, const String& systemName, uint16_t basePort,
+                                                         bool* forAnotherSystem = nullptr);
 
     /// A non-blocking UDP socket on an ephemeral port that has joined `group`; null on failure.
     [[nodiscard]] static ConstSocketRef CreateDiscoveryUDPSocket(const IPAddressAndPort& group);
@@ -113,6 +117,7 @@ private:
     /// Reads the answers that arrived; a socket when one of them led to a connect that was started.
     ConstSocketRef ReadAnswers(Queue<Destination>& destinations, const Queue<IPAddress>& localAddresses,
                                bool& connectedAtOnce, MessageRef& latestAnswer, IPAddressAndPort& server);
+    void WarnOfAnswerForAnotherSystem(const Message& answer, const IPAddressAndPort& sender);
     void ReleaseDestinations(Queue<Destination>& destinations);
     void Publish(const Outcome& outcome);
 
@@ -121,6 +126,7 @@ private:
     AbstractReflectSession* mSession;
     int64_t mTag = 0;
     MessageRef mQuery;
+    bool mWarnedOfAnotherSystem = false; ///< the name-resolution thread's own
 
     mutable Mutex mLock;
     bool mRunning = false; ///< under mLock

@@ -173,7 +173,10 @@ status_t NetworkControlPointValueUpdateGateway::CancelControlPointValuesRequest(
 {
     MessageRef request = ObtainMessage(kCancelRequestWhat);
     if (!request)
+    {
+        OSTRUM_WARN_OUT_OF_MEMORY();
         return kOutOfMemory;
+    }
     OSTRUM_RETURN_ON_ERROR(request->AddString(String("k"), key));
     return Send(request);
 }
@@ -187,7 +190,10 @@ status_t NetworkControlPointValueUpdateGateway::SendControlPointValueSets(const 
     MessageRef addressArchive = ObtainMessage();
     MessageRef valueArchive = ObtainMessage();
     if (!request || !addressArchive || !valueArchive)
+    {
+        OSTRUM_WARN_OUT_OF_MEMORY();
         return kOutOfMemory;
+    }
     OSTRUM_RETURN_ON_ERROR(request->AddMessage(String("a"), addressArchive));
     OSTRUM_RETURN_ON_ERROR(request->AddMessage(String("a"), valueArchive));
     OSTRUM_RETURN_ON_ERROR(addresses->SaveToArchive(*addressArchive));
@@ -236,7 +242,10 @@ status_t NetworkControlPointValueUpdateGateway::SendEventRequest(uint32_t what, 
 {
     MessageRef request = ObtainMessage(what);
     if (!request)
+    {
+        OSTRUM_WARN_OUT_OF_MEMORY();
         return kOutOfMemory;
+    }
     if (eventName)
         OSTRUM_RETURN_ON_ERROR(request->AddString(String("evn"), *eventName));
     return Send(request);

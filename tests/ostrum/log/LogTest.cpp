@@ -99,6 +99,7 @@ TEST_F(Log, HighestLevelIgnoresCallbacks)
     ASSERT_THAT(lines, SizeIs(2));
     EXPECT_EQ(lines[0].severity, LogLevel::Debug);
     EXPECT_EQ(lines[0].text, "Console logging level set to: Warnings and Errors Only\n");
+    EXPECT_EQ(lines[0].sourceFile, "libs/ostrum/log/Logger.cpp") << "named by its path in the repository";
     EXPECT_EQ(lines[1].text, "Console logging level set to: None\n");
 }
 

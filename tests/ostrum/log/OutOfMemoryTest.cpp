@@ -1,6 +1,8 @@
 #include "ostrum/base/Assert.h"
+#include "ostrum/containers/ObjectPool.h"
 #include "ostrum/log/LogCallback.h"
 
+#include "support/AllocationCounter.h"
 #include "support/FakeClock.h"
 
 #include <gmock/gmock.h>
@@ -44,6 +46,23 @@ TEST(WarnOutOfMemory, LogsEveryFailureAndATraceAtMostEveryFiveSeconds)
 
     clock.Advance(kMicrosPerMilli);
     EXPECT_THAT(WarnAndCapture(14), HasSubstr("--Stack trace follows:\n"));
+}
+
+struct Pooled : RefCountable
+{
+};
+
+TEST(WarnOutOfMemory, NamesTheFailingSourceByItsPathInTheRepository)
+{
+    ObjectPool<Pooled> pool;
+    ::testing::internal::CaptureStdout();
+    {
+        support::AllocationCounter counter;
+        counter.FailAfter(0);
+        EXPECT_EQ(pool.ObtainObject(), nullptr);
+    }
+    EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+                HasSubstr("(-1 bytes at libs/ostrum/containers/ObjectPool.h:"));
 }
 
 /// Runs into another out-of-memory failure while it handles the line of one, as a sink that allocates might.

@@ -245,6 +245,12 @@ TEST(QueryFilterArchive, FieldsAreWrittenAsTheProcessorReadsThem)
     ASSERT_OK(expected.AddInt8("op", 6));
     ASSERT_OK(expected.AddData("def", kRawDataTypeCode, "xy", 2));
     EXPECT_EQ(SavedArchive(raw), expected) << "a value without bytes is not written";
+    raw.defaultValue = ConstByteBufferRef(new ByteBuffer());
+    EXPECT_THAT(FieldNames(SavedArchive(raw)), ElementsAre("fn", "op")) << "a default without storage is not written";
+    ByteBufferRef emptyWithStorage(new ByteBuffer(1));
+    ASSERT_OK(emptyWithStorage->SetNumBytes(0, true));
+    raw.defaultValue = emptyWithStorage;
+    EXPECT_THAT(FieldNames(SavedArchive(raw)), ElementsAre("fn", "op", "def"));
 }
 
 TEST(QueryFilterArchive, FlattenedFormIsTheMessageForm)
@@ -260,6 +266,30 @@ TEST(QueryFilterArchive, FlattenedFormIsTheMessageForm)
         0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00,
     };
     EXPECT_EQ(std::vector<uint8_t>(flat->GetBytes().begin(), flat->GetBytes().end()), expected);
+}
+
+TEST(QueryFilterArchive, AnEmptyRawItemFromThePeerIsNoItem)
+{
+    const std::vector<uint8_t> flat = {
+        0x30, 0x30, 0x4D, 0x50, 0x3D, 0x6C, 0x66, 0x71, 0x04, 0x00, 0x00, 0x00,       // 'PM00', 'qfl=', four fields
+        0x03, 0x00, 0x00, 0x00, 'f',  'n',  0x00, 0x52, 0x54, 0x53, 0x43,             // "fn", 'CSTR'
+        0x09, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, // one empty string
+        0x03, 0x00, 0x00, 0x00, 'o',  'p',  0x00, 0x45, 0x54, 0x59, 0x42,             // "op", 'BYTE'
+        0x01, 0x00, 0x00, 0x00, 0x09,                                                 // kIsStartOf
+        0x04, 0x00, 0x00, 0x00, 'v',  'a',  'l',  0x00, 0x54, 0x57, 0x41, 0x52,       // "val", 'RAWT'
+        0x09, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 'a',  // one item of one byte
+        0x04, 0x00, 0x00, 0x00, 'd',  'e',  'f',  0x00, 0x54, 0x57, 0x41, 0x52,       // "def", 'RAWT'
+        0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,       // one empty item
+    };
+    MessageRef archive = ObtainMessage(flat.data(), static_cast<uint32_t>(flat.size()));
+    ASSERT_TRUE(archive);
+    ConstQueryFilterRef rebuilt;
+    ASSERT_OK(RebuildQueryFilter(*archive, rebuilt));
+    const auto* raw = dynamic_cast<const RawDataQueryFilter*>(rebuilt.GetItemPointer());
+    ASSERT_NE(raw, nullptr);
+    ASSERT_TRUE(raw->value);
+    EXPECT_FALSE(raw->defaultValue);
+    EXPECT_FALSE(Verdict(*raw, Message())) << "an empty default would begin the value";
 }
 
 TEST(QueryFilterArchive, RefusalsLeaveTheFieldsTheyDidNotReach)
@@ -529,8 +559,9 @@ public:
                 f->op = static_cast<uint8_t>(Pick(13));
                 const String value = Text();
                 f->value = ConstBytes(value.Length() + 1, reinterpret_cast<const uint8_t*>(value.GetCharacters()));
+                // An empty default does not cross the wire (AnEmptyRawItemFromThePeerIsNoItem).
                 if (Pick(2))
-                    f->defaultValue = ConstBytes(Pick(3), "ab");
+                    f->defaultValue = ConstBytes(1 + Pick(2), "ab");
                 return ConstQueryFilterRef(f);
             }
             case 4:

@@ -4,6 +4,7 @@
 #include "SimulatorLinkSupport.h"
 #include "support/Flattened.h"
 #include "support/Isolation.h"
+#include "support/LogLineCollector.h"
 
 #include "ostrum/base/Clock.h"
 #include "ostrum/base/FourCC.h"
@@ -77,11 +78,12 @@ struct LinkRig
     std::unique_ptr<CoreConnectionModule> module;
     std::vector<HeardMessage> heard;
 
-    explicit LinkRig(uint32_t portKey = 0)
+    explicit LinkRig(uint32_t portKey = 0, bool answersEveryName = false)
     {
         SimulatorSettings settings;
         settings.systemName = kSystemName;
         settings.portKey = portKey;
+        settings.answersEveryName = answersEveryName;
         settings.multicastInterfaces = {support::InterfaceIndexes().at("ambit1")};
         system = std::make_unique<Simulator>(settings);
         EXPECT_TRUE(system->Start().IsSuccess()) << system->GetStartError();
@@ -171,6 +173,7 @@ struct PortCase
     bool byName;
     uint32_t key; ///< the system's port key, and the module's system key when built from an address
     uint16_t controlPointPort;
+    bool answerNamesTheSystem = false;
 };
 
 TEST(CoreConnectionModule, BothLinksComeUpOnThePortsThatTheKeyGives)
@@ -180,11 +183,12 @@ TEST(CoreConnectionModule, BothLinksComeUpOnThePortsThatTheKeyGives)
         {"by address, TCP index 2", false, 0x00020000, 38202},
         {"by name, portkey 0", true, 0, 38002},
         {"by name, TCP index 2", true, 0x00020000, 38202},
+        {"by name, the answer naming the system", true, 0, 38002, true},
     };
     for (const PortCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        LinkRig rig(c.key);
+        LinkRig rig(c.key, c.answerNamesTheSystem);
         if (c.byName)
             rig.ByName();
         else
@@ -334,6 +338,18 @@ TEST(CoreConnectionModule, WhatTheClientComputesFromTheMapFollowsEachChangeOnceA
     controlPoints.UnregisterSubscriber(&values);
 }
 
+/// The log's warnings and worse, from any thread.
+support::LogLineCollector& Warnings()
+{
+    static support::LogLineCollector* const lines = []
+    {
+        auto* made = new support::LogLineCollector;
+        EXPECT_TRUE(AddLogCallback(Ref<LogCallback>(made)).IsSuccess());
+        return made;
+    }();
+    return *lines;
+}
+
 /// Dispatches for three seconds; whether any link or gateway ever reported connected meanwhile.
 bool EverConnected(LinkRig& rig)
 {
@@ -361,6 +377,7 @@ TEST(CoreConnectionModule, ARefusedOrUnansweredAttemptNeverReportsConnected)
         const char* systemName;
         bool systemRunning;
         bool systemMuted;
+        bool systemAnswersEveryName = false;
     };
     const Attempt attempts[] = {
         {"nothing listens at the address", LocalhostIPv6Address, "", false, false},
@@ -368,11 +385,12 @@ TEST(CoreConnectionModule, ARefusedOrUnansweredAttemptNeverReportsConnected)
         {"the system is mute", std::nullopt, kSystemName, true, true},
         {"nobody has the name", std::nullopt, "Nobody", true, false},
         {"the answer names links that refuse", std::nullopt, "Refusing", true, false},
+        {"the system answers for another name", std::nullopt, "Other", true, false, true},
     };
     for (const Attempt& attempt : attempts)
     {
         SCOPED_TRACE(attempt.name);
-        LinkRig rig;
+        LinkRig rig(0, attempt.systemAnswersEveryName);
         if (!attempt.systemRunning)
             rig.system->Stop();
         rig.system->SetMuted(attempt.systemMuted);
@@ -384,8 +402,21 @@ TEST(CoreConnectionModule, ARefusedOrUnansweredAttemptNeverReportsConnected)
             rig.module = std::make_unique<CoreConnectionModule>(&rig.mechanism, *attempt.address, 0);
         else
             rig.ByName(attempt.systemName);
+        Warnings().Start(LogLevel::Warning);
         ASSERT_TRUE(rig.module->Start().IsSuccess());
         EXPECT_FALSE(EverConnected(rig));
+        const std::vector<std::string> warnings = Warnings().Stop();
+        const auto ignored = std::count_if(warnings.begin(), warnings.end(),
+                                           [](const std::string& line)
+                                           { return line.find("names the system [Hall], not [Other]") != line.npos; });
+        if (attempt.systemAnswersEveryName)
+        {
+            // Each link searches at most twice in the three seconds, and hears several answers in each search.
+            EXPECT_GE(ignored, 1);
+            EXPECT_LE(ignored, 4) << "one line per search, not one per answer";
+        }
+        else
+            EXPECT_EQ(ignored, 0);
         rig.module.reset();
         responder.Stop();
     }

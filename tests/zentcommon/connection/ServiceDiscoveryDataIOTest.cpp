@@ -144,22 +144,41 @@ TEST(ServiceDiscoveryDataIO, ARefusedOrUnansweredSearchEndsAsAClosedLinkAndNever
     }
 }
 
-TEST(ServiceDiscoveryDataIO, AnswersWithAnotherTagAreIgnored)
+TEST(ServiceDiscoveryDataIO, AnswersWithAnotherTagOrForAnotherSystemAreIgnored)
 {
     const Message answer(FourCC("!Pr5"));
     Message tagged(FourCC("!Pr5"));
     ASSERT_TRUE(tagged.AddInt64(String("tag"), 41).IsSuccess());
     ASSERT_TRUE(tagged.AddInt32(String("portkey"), 0x000200FF).IsSuccess());
     const IPAddressAndPort sender(IPAddress(5, 0xFE80000000000000ull, 3), 36000);
+    const String alpha("Alpha");
 
     EXPECT_FALSE(
-        ServiceDiscoveryDataIO::EvaluateAnswer(answer, sender, 41, kControlPointPort).GetIPAddress().IsValid());
+        ServiceDiscoveryDataIO::EvaluateAnswer(answer, sender, 41, alpha, kControlPointPort).GetIPAddress().IsValid());
     EXPECT_FALSE(
-        ServiceDiscoveryDataIO::EvaluateAnswer(tagged, sender, 42, kControlPointPort).GetIPAddress().IsValid());
+        ServiceDiscoveryDataIO::EvaluateAnswer(tagged, sender, 42, alpha, kControlPointPort).GetIPAddress().IsValid());
     // A non-zero low byte means index 255.
-    const IPAddressAndPort found = ServiceDiscoveryDataIO::EvaluateAnswer(tagged, sender, 41, kControlPointPort);
+    const IPAddressAndPort found = ServiceDiscoveryDataIO::EvaluateAnswer(tagged, sender, 41, alpha, kControlPointPort);
     EXPECT_EQ(found.GetIPAddress(), sender.GetIPAddress());
     EXPECT_EQ(found.GetPort(), 63502);
+
+    // An answer that names a system is taken only for that system's name.
+    Message named = tagged;
+    ASSERT_TRUE(named.AddString(String("systemname"), String("Beta")).IsSuccess());
+    bool forAnotherSystem = false;
+    EXPECT_FALSE(ServiceDiscoveryDataIO::EvaluateAnswer(named, sender, 41, alpha, kControlPointPort, &forAnotherSystem)
+                     .GetIPAddress()
+                     .IsValid());
+    EXPECT_TRUE(forAnotherSystem);
+    forAnotherSystem = false;
+    EXPECT_EQ(
+        ServiceDiscoveryDataIO::EvaluateAnswer(named, sender, 41, String("Beta"), kControlPointPort, &forAnotherSystem),
+        found);
+    EXPECT_FALSE(forAnotherSystem);
+    EXPECT_FALSE(ServiceDiscoveryDataIO::EvaluateAnswer(named, sender, 42, alpha, kControlPointPort, &forAnotherSystem)
+                     .GetIPAddress()
+                     .IsValid());
+    EXPECT_FALSE(forAnotherSystem) << "an answer with another tag is another search's";
 }
 
 TEST(ConnectionLifecycle, ModulesAndSearchesComeAndGoWithoutLeavingThreadsOrDescriptors)

@@ -1,7 +1,10 @@
 #include "zentcommon/gateways/NetworkControlPointValueUpdateGateway.h"
 
 #include "FakeTransmitter.h"
+#include "ostrum/log/LogCallback.h"
+#include "support/AllocationCounter.h"
 #include "support/Bytes.h"
+#include "support/LogLineCollector.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/sets/BlockAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
@@ -13,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -280,6 +284,80 @@ TEST(NetworkControlPointGateway, SendsEachRequestKindWithItsFields)
         EXPECT_OK(c.request(*rig.gateway)) << c.name;
         ASSERT_FALSE(rig.transmitter.sent.empty()) << c.name;
         EXPECT_EQ(WireForm(rig.transmitter.sent.back()), WireForm(c.expected)) << c.name;
+    }
+}
+
+/// While it lives, the Message pool has nothing left to give and cannot grow.
+class NoMessageLeft
+{
+public:
+    NoMessageLeft()
+    {
+        mCounter.FailAfter(0);
+        while (MessageRef message = ObtainMessage())
+            mHeld.push_back(std::move(message));
+    }
+
+private:
+    support::AllocationCounter mCounter;
+    std::vector<MessageRef> mHeld;
+};
+
+TEST(NetworkControlPointGateway, ARequestWithoutAMessageWarnsOfMemoryAndAnswersOutOfMemory)
+{
+    static support::LogLineCollector* const log = []
+    {
+        auto* made = new support::LogLineCollector;
+        EXPECT_OK(AddLogCallback(Ref<LogCallback>(made)));
+        return made;
+    }();
+    const SingleAddressSet address(ControlPointAddress{7});
+    const SingleValueSet value(Float(0.5f));
+    const struct
+    {
+        const char* name;
+        std::function<status_t(Gateway&)> request;
+    } cases[] = {
+        {"urgent write",
+         [&](Gateway& g)
+         {
+             uint32_t flags = 0x8000;
+             return g.SetControlPointValues(address, value, nullptr, flags);
+         }},
+        {"subscribe", [&](Gateway& g) { return g.AddMixerSubscription(address, nullptr); }},
+        {"keyed read",
+         [&](Gateway& g)
+         {
+             uint32_t flags = 0;
+             return g.RequestControlPointValues(String("KEY:mine"), ConstAddressSetRef(&address, false), flags,
+                                                nullptr);
+         }},
+        {"cancel", [&](Gateway& g) { return g.CancelControlPointValuesRequest(String("KEY:mine"), nullptr); }},
+        {"value sets", [&](Gateway& g)
+         { return g.SendControlPointValueSets(ConstAddressSetRef(&address, false), ConstValueSetRef(&value, false)); }},
+        {"adjust", [&](Gateway& g) { return g.AdjustControlPointValues(address, value, nullptr, nullptr, nullptr); }},
+        {"event", [&](Gateway& g) { return g.SendEvent(String("go"), nullptr); }},
+        {"no events", [&](Gateway& g) { return g.RemoveAllEventSubscriptions(nullptr); }},
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        log->Start();
+        {
+            const NoMessageLeft exhausted;
+            EXPECT_EQ(c.request(*rig.gateway), kOutOfMemory) << c.name;
+        }
+        const std::vector<std::string> lines = log->Stop();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line)
+                                {
+                                    return line.find("MEMORY ALLOCATION FAILURE!  (-1 bytes at "
+                                                     "libs/zentcommon/gateways/NetworkControlPointValueUpdateGateway"
+                                                     ".cpp:") != std::string::npos;
+                                }),
+                  1)
+            << c.name;
+        EXPECT_TRUE(rig.transmitter.sent.empty()) << c.name;
     }
 }
 
