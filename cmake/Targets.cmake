@@ -39,8 +39,8 @@ else()
         -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Werror
         -Wno-missing-field-initializers -ffp-contract=off)
     # Log, assertion and out-of-memory lines name a source by its path in the repository, never by the folder it was
-    # built in; so include folders are named without "..". The compiler sees the sources by absolute path, or relative to the build folder when ccache rewrites
-    # the paths below its base folder.
+    # built in; so include folders are named without "..". The compiler sees the sources by absolute path, or relative
+    # to the build folder when ccache rewrites the paths below its base folder.
     cmake_path(RELATIVE_PATH PROJECT_SOURCE_DIR BASE_DIRECTORY "${PROJECT_BINARY_DIR}" OUTPUT_VARIABLE fromBuild)
     target_compile_options(ambit_warnings INTERFACE
         "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=" "-fmacro-prefix-map=${fromBuild}/=")

@@ -1,5 +1,6 @@
 #include "zentcommon/gateways/NetworkAutomationUpdateGateway.h"
 
+#include "ostrum/base/Assert.h"
 #include "ostrum/base/FourCC.h"
 #include "ostrum/base/Log.h"
 #include "ostrum/matching/PathMatcher.h"
@@ -55,9 +56,12 @@ String Field(const char* name)
     return String(name);
 }
 
+// A request's Message; without one the failure is warned of as this gateway's, and the caller answers "Out of Memory".
 MessageRef NewMessage(uint32_t what)
 {
-    MessageRef message = ObtainMessage(what); // warns when there is none
+    MessageRef message = ObtainMessage(what);
+    if (!message)
+        OSTRUM_WARN_OUT_OF_MEMORY();
     return message;
 }
 
@@ -218,6 +222,7 @@ status_t NetworkAutomationUpdateGateway::AddAutomationSubscription(const String&
         OSTRUM_RETURN_ON_ERROR(SendSubscriptionSource(source));
 
     status_t result = kSuccess;
+    // Unlike the other requests' Messages, this one is not warned of as this gateway's when it cannot be had.
     MessageRef request = ObtainMessage(kSubscribeWhat);
     if (!request)
         result = kOutOfMemory;
@@ -294,7 +299,7 @@ status_t NetworkAutomationUpdateGateway::RequestAutomationNodes(const Queue<Stri
         OSTRUM_RETURN_ON_ERROR(request->AddString(Field(kKeysField), ToServerPath(paths[i])));
         if (i >= filters.GetNumItems())
             continue;
-        MessageRef archive = ObtainMessage();
+        MessageRef archive = NewMessage(0);
         if (!archive)
             return kOutOfMemory;
         if (filters[i])

@@ -175,6 +175,10 @@ TEST(ServiceDiscoveryDataIO, AnswersWithAnotherTagOrForAnotherSystemAreIgnored)
         ServiceDiscoveryDataIO::EvaluateAnswer(named, sender, 41, String("Beta"), kControlPointPort, &forAnotherSystem),
         found);
     EXPECT_FALSE(forAnotherSystem);
+    // Names are told apart as the list of discovered systems tells them apart: exactly, case counting.
+    EXPECT_FALSE(ServiceDiscoveryDataIO::EvaluateAnswer(named, sender, 41, String("beta"), kControlPointPort)
+                     .GetIPAddress()
+                     .IsValid());
     EXPECT_FALSE(ServiceDiscoveryDataIO::EvaluateAnswer(named, sender, 42, alpha, kControlPointPort, &forAnotherSystem)
                      .GetIPAddress()
                      .IsValid());

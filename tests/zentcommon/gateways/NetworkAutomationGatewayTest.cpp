@@ -2,6 +2,7 @@
 
 #include "AutomationRecorder.h"
 #include "FakeTransmitter.h"
+#include "NoMessageLeft.h"
 #include "ostrum/base/FourCC.h"
 #include "ostrum/matching/ValueQueryFilters.h"
 #include "ostrum/message/BatchMessage.h"
@@ -247,6 +248,56 @@ TEST(NetworkAutomationGateway, SendsEachRequestInBothDialects)
 
     Rig raw(true);
     EXPECT_EQ(raw.gateway->SendCueEdit(Entry(3)), kUnimplemented);
+}
+
+TEST(NetworkAutomationGateway, ARequestWithoutAMessageWarnsOfMemoryAndAnswersOutOfMemory)
+{
+    const MessageRef entry = Entry(1);
+    Queue<String> paths;
+    ASSERT_TRUE(paths.Append(String("default/maps")));
+    uint32_t noFlags = 0;
+    const struct
+    {
+        const char* name;
+        std::function<status_t(Gateway&, Rig&)> request;
+        long warnings = 1;
+    } cases[] = {
+        {"subscribe, naming the sources",
+         [](Gateway& g, Rig& r)
+         {
+             g.SetSubscriptionSource(String("A,B")); // short enough to need no allocation
+             return g.AddAutomationSubscription(String("default/maps/*"), {}, &r.subscriber, false);
+         }},
+        {"subscribe, whose own request goes unwarned",
+         [](Gateway& g, Rig& r)
+         { return g.AddAutomationSubscription(String("default/maps/*"), {}, &r.subscriber, false); },
+         0},
+        {"unsubscribe",
+         [](Gateway& g, Rig& r) { return g.RemoveAutomationSubscription(String("default/m*"), {}, &r.subscriber); }},
+        {"unsubscribe from everything",
+         [](Gateway& g, Rig& r) { return g.RemoveAllAutomationSubscriptions(&r.subscriber); }},
+        {"read", [](Gateway& g, Rig&) { return g.GetAutomationEntries(String("default/traj/*"), {}); }},
+        {"tree query",
+         [&](Gateway& g, Rig& r) { return g.RequestAutomationNodes(paths, {}, String("q"), -1, &r.subscriber); }},
+        {"cancel", [](Gateway& g, Rig& r) { return g.CancelAutomationRequest(String("q"), &r.subscriber); }},
+        {"cue item", [&](Gateway& g, Rig&) { return g.SendCueItem(String("item"), entry); }},
+        {"write", [&](Gateway& g, Rig&)
+         { return g.SetAutomationEntry(String("default/x"), entry, nullptr, noFlags, nullptr, nullptr); }},
+        {"remove", [](Gateway& g, Rig&) { return g.RemoveAutomationEntries(String("default/x"), {}); }},
+        {"cue edit", [&](Gateway& g, Rig&) { return g.SendCueEdit(entry); }},
+        {"move", [](Gateway& g, Rig&) { return g.MoveAutomationEntry(String("default/list"), nullptr); }},
+        {"ping", [](Gateway& g, Rig& r) { return g.PingServer(String("t"), false, &r.subscriber); }},
+        {"named pattern", [](Gateway& g, Rig&) { return g.SetNamedMessagePattern(String("p*"), nullptr); }},
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        EXPECT_EQ(CountOutOfMemoryWarningsFrom("libs/zentcommon/gateways/NetworkAutomationUpdateGateway.cpp", [&]
+                                               { EXPECT_EQ(c.request(*rig.gateway, rig), kOutOfMemory) << c.name; }),
+                  c.warnings)
+            << c.name;
+        EXPECT_TRUE(rig.transmitter.sent.empty()) << c.name;
+    }
 }
 
 TEST(NetworkAutomationGateway, MergesABatchAndQueuesItsTitleUntilTheServerConfirmsIt)

@@ -1,10 +1,8 @@
 #include "zentcommon/gateways/NetworkControlPointValueUpdateGateway.h"
 
 #include "FakeTransmitter.h"
-#include "ostrum/log/LogCallback.h"
-#include "support/AllocationCounter.h"
+#include "NoMessageLeft.h"
 #include "support/Bytes.h"
-#include "support/LogLineCollector.h"
 #include "support/StatusMatchers.h"
 #include "zentcommon/controlpoints/sets/BlockAddressSet.h"
 #include "zentcommon/controlpoints/sets/ListAddressSet.h"
@@ -16,7 +14,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -287,30 +284,8 @@ TEST(NetworkControlPointGateway, SendsEachRequestKindWithItsFields)
     }
 }
 
-/// While it lives, the Message pool has nothing left to give and cannot grow.
-class NoMessageLeft
-{
-public:
-    NoMessageLeft()
-    {
-        mCounter.FailAfter(0);
-        while (MessageRef message = ObtainMessage())
-            mHeld.push_back(std::move(message));
-    }
-
-private:
-    support::AllocationCounter mCounter;
-    std::vector<MessageRef> mHeld;
-};
-
 TEST(NetworkControlPointGateway, ARequestWithoutAMessageWarnsOfMemoryAndAnswersOutOfMemory)
 {
-    static support::LogLineCollector* const log = []
-    {
-        auto* made = new support::LogLineCollector;
-        EXPECT_OK(AddLogCallback(Ref<LogCallback>(made)));
-        return made;
-    }();
     const SingleAddressSet address(ControlPointAddress{7});
     const SingleValueSet value(Float(0.5f));
     const struct
@@ -342,19 +317,8 @@ TEST(NetworkControlPointGateway, ARequestWithoutAMessageWarnsOfMemoryAndAnswersO
     for (const auto& c : cases)
     {
         Rig rig;
-        log->Start();
-        {
-            const NoMessageLeft exhausted;
-            EXPECT_EQ(c.request(*rig.gateway), kOutOfMemory) << c.name;
-        }
-        const std::vector<std::string> lines = log->Stop();
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [](const std::string& line)
-                                {
-                                    return line.find("MEMORY ALLOCATION FAILURE!  (-1 bytes at "
-                                                     "libs/zentcommon/gateways/NetworkControlPointValueUpdateGateway"
-                                                     ".cpp:") != std::string::npos;
-                                }),
+        EXPECT_EQ(CountOutOfMemoryWarningsFrom("libs/zentcommon/gateways/NetworkControlPointValueUpdateGateway.cpp",
+                                               [&] { EXPECT_EQ(c.request(*rig.gateway), kOutOfMemory) << c.name; }),
                   1)
             << c.name;
         EXPECT_TRUE(rig.transmitter.sent.empty()) << c.name;
