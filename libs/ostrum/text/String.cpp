@@ -44,16 +44,17 @@ bool IsTrimmed(char c)
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
 
-/// The smallest "%N" of a template, or nothing. Numbers too large for 32 bits read as the largest, whose text then
-/// matches nothing.
-std::optional<uint32_t> LowestTokenNumber(std::string_view text)
+/// The smallest "%N" of a template, or nothing, passing over the places where the token `filled` begins, as they hold
+/// its value once it is filled. Numbers too large for 32 bits read as the largest, whose text then matches nothing.
+std::optional<uint32_t> LowestTokenNumber(std::string_view text, std::string_view filled = {})
 {
     std::optional<uint32_t> lowest;
     for (size_t at = text.find('%'); at != text.npos; at = text.find('%', at + 1))
     {
         uint64_t number = 0;
         size_t digitAt = at + 1;
-        if (digitAt >= text.size() || !IsAsciiDigit(text[digitAt]))
+        if (digitAt >= text.size() || !IsAsciiDigit(text[digitAt]) ||
+            (!filled.empty() && text.substr(at).starts_with(filled)))
             continue;
         for (; digitAt < text.size() && IsAsciiDigit(text[digitAt]); ++digitAt)
             number = std::min<uint64_t>(number * 10 + static_cast<uint64_t>(text[digitAt] - '0'), UINT32_MAX);
@@ -61,6 +62,17 @@ std::optional<uint32_t> LowestTokenNumber(std::string_view text)
     }
     return lowest;
 }
+
+/// The text of the token "%N".
+struct TokenText
+{
+    std::array<char, 16> chars{};
+    size_t length = 0;
+
+    explicit TokenText(uint32_t number) : length(FormatText(chars, "%%%u", number)) {}
+
+    std::string_view View() const { return {chars.data(), length}; }
+};
 
 /// Compares the runs of digits that start at `a` and `b`; 0 when they are equal.
 int32_t CompareDigitRuns(const char* a, const char* b)
@@ -668,12 +680,53 @@ String String::FilledWith(const String& valueText) const
     const std::optional<uint32_t> number = LowestTokenNumber(View());
     if (!number)
         return *this;
-    std::array<char, 16> token;
-    FormatText(token, "%%%u", *number);
+    const TokenText token(*number);
     String result(*this);
-    if (CopyFailed(result, *this) || result.Replace(String(token.data()), valueText) < 0)
+    if (CopyFailed(result, *this) || result.Replace(String(token.chars.data()), valueText) < 0)
         return String();
     return result;
+}
+
+String String::Args(const String& first, const String& second) const
+{
+    const std::optional<uint32_t> firstNumber = LowestTokenNumber(View());
+    if (!firstNumber)
+        return *this;
+    const TokenText firstToken(*firstNumber);
+    const std::optional<uint32_t> secondNumber = LowestTokenNumber(View(), firstToken.View());
+    if (!secondNumber)
+        return FilledWith(first);
+    const TokenText secondToken(*secondNumber);
+
+    // One pass over the template alone: what a token's place receives is never searched again.
+    const std::string_view text = View();
+    String result;
+    uint64_t length = 0;
+    for (size_t at = 0; at < text.size();)
+    {
+        const size_t percent = std::min(text.find('%', at), text.size());
+        result.Append(text.data() + at, percent - at);
+        length += percent - at;
+        at = percent;
+        if (at == text.size())
+            break;
+        const std::string_view rest = text.substr(at);
+        const bool isFirst = rest.starts_with(firstToken.View());
+        if (isFirst || rest.starts_with(secondToken.View()))
+        {
+            const String& value = isFirst ? first : second;
+            result += value;
+            length += value.Length();
+            at += isFirst ? firstToken.length : secondToken.length;
+        }
+        else
+        {
+            result += '%';
+            ++length;
+            ++at;
+        }
+    }
+    return result.Length() == length ? result : String();
 }
 
 String String::Arg(const String& value) const

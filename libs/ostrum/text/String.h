@@ -197,6 +197,11 @@ public:
     [[nodiscard]] String Arg(const String& value) const;
     [[nodiscard]] String Arg(const char* value) const;
 
+    /// Fills two tokens at once, the lowest-numbered with `first` and the next with `second`, as
+    /// `Arg(first).Arg(second)` does, except that neither value's text is searched for tokens: a "%1" or "%2" in it
+    /// stays as it is.
+    [[nodiscard]] String Args(const String& first, const String& second) const;
+
     /// "true" or "false" when the format contains "%s", else the format applied to 0 or 1.
     [[nodiscard]] String Arg(bool value, const char* format = "%s") const;
 

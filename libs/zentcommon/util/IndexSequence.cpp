@@ -148,13 +148,12 @@ String IndexSequenceToString(const Queue<int16_t>& indices, int16_t offset,
         if (continues)
         {
             if (i == count - 1)
-                out += "-" + text(indices[i]);
+                out += String("-%1").Arg(text(indices[i]));
             continue;
         }
-        // Joined piece by piece, so that a normaliser's text is never read as a template.
-        if (direction != Direction::kNone)
-            out += "-" + text(indices[i - 1]);
-        out += "," + text(indices[i]);
+        // Both ends at once, so that a normaliser's text is never read as a template.
+        out += direction != Direction::kNone ? String("-%1,%2").Args(text(indices[i - 1]), text(indices[i]))
+                                             : String(",%1").Arg(text(indices[i]));
         direction = Direction::kNone;
     }
     return out;

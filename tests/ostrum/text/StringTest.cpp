@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace ostrum
 {
@@ -227,6 +228,7 @@ TEST(String, ReportsEveryFailedAllocationAndKeepsItsText)
     EXPECT_EQ(longText + longText, "");
     EXPECT_EQ(longText.ToUpperCase(), "");
     EXPECT_EQ(String("%1").Arg(longText), "");
+    EXPECT_EQ(String("%1%2").Args(longText, String("b")), "");
     EXPECT_FALSE(CopyFailed(String("short"), String("short")));
 }
 
@@ -496,6 +498,42 @@ TEST(String, FillsTheLowestToken)
     // One template filled in turn.
     EXPECT_EQ(String("Name=[%1] Enabled=%2 Count=%3").Arg("eth0").Arg(true).Arg(7u),
               "Name=[eth0] Enabled=true Count=7");
+}
+
+TEST(String, FillsTwoTokensAtOnceWithoutReadingTheValues)
+{
+    const struct
+    {
+        const char* pattern;
+        const char* first;
+        const char* second;
+        const char* expected;
+    } cases[] = {
+        // As two fills in turn, where the values hold no token.
+        {"%1-%2", "a", "b", "a-b"},
+        {"%2 %1 %2", "x", "y", "y x y"},
+        {"%3 and %5", "", "b", " and b"},
+        {"%1 %10 %2", "a", "b", "a a0 b"},
+        {"%01 %1 %2", "z", "y", "%01 z %2"},
+        {"100% %1 %", "a", "b", "100% a %"},
+        {"only %1", "a", "b", "only a"},
+        {"no token", "a", "b", "no token"},
+        // A token in a value stays as it is.
+        {"-%1,%2", "%1:6", "%1:12", "-%1:6,%1:12"},
+        {"%1 %2", "%2", "%1", "%2 %1"},
+        {"[%1]", "%1", "b", "[%1]"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(String(c.pattern).Args(String(c.first), String(c.second)), c.expected) << c.pattern;
+        if (std::string_view(c.first).find('%') == std::string_view::npos &&
+            std::string_view(c.second).find('%') == std::string_view::npos)
+        {
+            EXPECT_EQ(String(c.pattern).Arg(c.first).Arg(c.second), c.expected) << c.pattern;
+        }
+    }
+    String text("%1%2");
+    EXPECT_EQ(text.Args(text, text), "%1%2%1%2");
 }
 
 TEST(String, FillsNumbersOfEveryWidth)

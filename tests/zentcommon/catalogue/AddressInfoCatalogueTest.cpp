@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <span>
@@ -249,18 +250,51 @@ TEST(AddressInfoCatalogue, LooksUpWithoutAllocating)
     EXPECT_EQ(sum, 5u + 5u + 5u + 3u);
 }
 
+/// The rows in their order, by what their keys take as the first component: the Select rows take any, every other row
+/// the values it names there. A row that does not take an address's first component cannot match it, so trying the
+/// rows that do is trying every row, in far fewer steps, which a sanitized build needs.
+struct RowsByFirstComponent
+{
+    std::vector<size_t> select;
+    std::map<int16_t, std::vector<size_t>> named;
+};
+
+const RowsByFirstComponent& GetRowsByFirstComponent()
+{
+    static const RowsByFirstComponent byFirst = []
+    {
+        RowsByFirstComponent rows;
+        const std::span<const catalogue::Row> all = catalogue::GetRows();
+        for (size_t row = 0; row < all.size(); ++row)
+        {
+            const catalogue::ComponentTest& first = all[row].key.tests[0];
+            if (first.kind == catalogue::ComponentTest::Kind::Any)
+                rows.select.push_back(row);
+            for (size_t v = 0; v < first.count; ++v)
+                rows.named[first.values[v]].push_back(row);
+            EXPECT_TRUE(first.kind == catalogue::ComponentTest::Kind::OneOf ||
+                        (first.kind == catalogue::ComponentTest::Kind::Any && rows.named.empty()))
+                << "row " << row << " is neither a Select row before the groups nor one that names its first component";
+        }
+        return rows;
+    }();
+    return byFirst;
+}
+
 /// The answer by the order of the rows: the Select rows first for a negative first component other than Master, then
 /// the rows of the first component's group, each tried in turn.
 std::optional<size_t> ScanRows(const ControlPointAddress& address)
 {
     const std::span<const catalogue::Row> rows = catalogue::GetRows();
-    const bool selectable = address[0] < 0 && address[0] != KeywordToken("Master");
-    for (size_t row = 0; row < rows.size(); ++row)
-    {
-        const bool isSelectRow = rows[row].key.tests[0].kind == catalogue::ComponentTest::Kind::Any;
-        if ((selectable || !isSelectRow) && rows[row].key.Matches(address))
-            return row;
-    }
+    const RowsByFirstComponent& byFirst = GetRowsByFirstComponent();
+    if (address[0] < 0 && address[0] != KeywordToken("Master"))
+        for (const size_t row : byFirst.select)
+            if (rows[row].key.Matches(address))
+                return row;
+    if (const auto named = byFirst.named.find(address[0]); named != byFirst.named.end())
+        for (const size_t row : named->second)
+            if (rows[row].key.Matches(address))
+                return row;
     return std::nullopt;
 }
 
