@@ -5,10 +5,11 @@
 // every change gesture that the host saw begin has ended, and the process has as many threads and descriptors as
 // before, and no more memory than the first rounds left it.
 //
-// AMBIT_FAULT_ROUNDS sets the number of rounds (default 6: each fault once plainly, once in its variant) and
-// AMBIT_FAULT_SEED the seed of the faults' durations (default 1). Each round prints one line; the last line sums the
-// run up. The system lives in a network namespace of its own behind a veth pair that the program makes with
-// `ip link`, so the program must run as root of its sandbox (tests/support/run-isolated).
+// AMBIT_FAULT_ROUNDS sets the number of rounds (default 9: each fault once plainly, once in its variant, and once
+// plainly again after the memory baseline) and AMBIT_FAULT_SEED the seed of the faults' durations (default 1). Each
+// round prints one line; the last line sums the run up. The system lives in a network namespace of its own behind a
+// veth pair that the program makes with `ip link`, so the program must run as root of its sandbox
+// (tests/support/run-isolated).
 //
 // The plug-in's window is open throughout, on a display of the test's own, as a sound designer's would be while a
 // pass is recorded: JUCE then runs the plug-in's messages on the host's run loop, the one thread from which the
@@ -66,8 +67,9 @@ constexpr auto kSilenceNoticed = std::chrono::seconds(6);
 constexpr double kAutomationStepSeconds = 0.25;
 /// A run of this many rounds plays automation this long at most; a round that needed longer has failed anyway.
 constexpr double kAutomationSecondsPerRound = 60.0;
-/// Rounds before the memory baseline is taken: the first of each fault fills pools and caches.
-constexpr int kWarmUpRounds = 3;
+/// Rounds before the memory baseline is taken: the first of each fault and of each variant fills pools and caches,
+/// the window's among them (the pages and texts that each fault makes it draw).
+constexpr int kWarmUpRounds = 6;
 /// What resident memory may grow by over the checked rounds, for the allocator's own slack.
 constexpr long kResidentSlackKiB = 4096;
 /// What the heap in use may grow by over the checked rounds, whatever their number: the system in this process
@@ -652,7 +654,7 @@ double secondsSince(Clock::time_point start)
 
 TEST(FaultRun, ThePluginFollowsItsSystemAgainAfterEveryFaultAndKeepsNothingOfIt)
 {
-    const int rounds = std::max(1, environmentNumber("AMBIT_FAULT_ROUNDS", 6));
+    const int rounds = std::max(1, environmentNumber("AMBIT_FAULT_ROUNDS", 9));
     const int seed = environmentNumber("AMBIT_FAULT_SEED", 1);
     std::mt19937 random(static_cast<uint32_t>(seed));
 
