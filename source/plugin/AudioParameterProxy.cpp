@@ -44,6 +44,9 @@ void AudioParameterProxy::parameterValueChanged(int /*parameterIndex*/, float ne
     // The process call's report of a value from the processor, which a newer one may have followed meanwhile.
     if (newValue == mValueInReport.load())
         return;
+    // Made before the host was told the processor's value that waits for it; the report puts that value back.
+    if (!std::isnan(mWaitingValue.load()))
+        return;
     // Equal to the last value: the echo of a value from the processor, or a repeat.
     if (mLastValue.exchange(newValue) == newValue)
         return;
@@ -129,11 +132,12 @@ void AudioParameterProxy::reportWaitingValue()
     if (std::isnan(mWaitingValue.load(std::memory_order_relaxed)))
         return;
     const float value = mWaitingValue.exchange(kNoValue);
-    // A host change since, or a newer value from the processor (which waits in turn), has taken its place.
+    // A newer value from the processor (which waits in turn), or a host change that came once this was taken.
     if (value != mLastValue.load())
         return;
     // Off the message thread, JUCE's wrapper hands the value to the host as an output change of this process call.
     mValueInReport.store(value);
+    mParameter.setValue(value);
     mParameter.sendValueChangedMessageToListeners(value);
     mValueInReport.store(kNoValue);
 }

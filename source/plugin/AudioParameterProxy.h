@@ -11,7 +11,9 @@
 /// thread runs collapse into one call with the latest value. Values from the processor move the parameter and tell
 /// the host, and the listener call that this causes is recognised and dropped, so nothing goes back. While a host
 /// change waits for the message thread, values from the processor are older than it (the processor's answer to it
-/// is still to come) and are dropped, so that they neither move the host back nor take the host's place.
+/// is still to come) and are dropped, so that they neither move the host back nor take the host's place. Likewise,
+/// while a value from the processor waits to be told to the host (below), a host change was made without it and is
+/// dropped, and the host is told the processor's value, as it would have been at once on its own thread.
 ///
 /// VST3 wants a plug-in's edits and gestures on the host's UI thread, and a host may record automation on the thread
 /// that calls it. Where JUCE runs the message thread on a thread that it started itself (its VST3 wrapper on Linux,
@@ -48,8 +50,8 @@ public:
     void beginGesture();
     void endGesture();
 
-    /// Audio thread, in the host's process call: tells the host the processor's value that waits for it, unless a
-    /// host change or a newer value has overtaken it.
+    /// Audio thread, in the host's process call: puts the parameter back to the processor's value that waits for
+    /// the host and tells the host, unless a newer value has taken its place.
     void reportWaitingValue();
 
     juce::RangedAudioParameter& getParameter() const { return mParameter; }

@@ -4,6 +4,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/Gui.h"
+#include "support/JucesOwnMessageThread.h"
 #include "support/LockCounter.h"
 #include "support/SpdLogCapture.h"
 
@@ -49,32 +50,9 @@ public:
     }
 };
 
-/// Runs `job` on a thread that JUCE started, made the message thread, as JUCE's VST3 wrapper on Linux runs the messages
-/// while no window has attached the host's run loop. The calling thread is the message thread again afterwards.
 void onJucesOwnMessageThread(std::function<void()> job)
 {
-    class OwnThread : public juce::Thread
-    {
-    public:
-        explicit OwnThread(std::function<void()> work)
-            : juce::Thread("JUCE's own message thread"), mWork(std::move(work))
-        {
-        }
-
-        void run() override
-        {
-            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-            mWork();
-        }
-
-    private:
-        std::function<void()> mWork;
-    };
-
-    OwnThread thread(std::move(job));
-    ASSERT_TRUE(thread.startThread());
-    ASSERT_TRUE(thread.waitForThreadToExit(10000));
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    ASSERT_TRUE(support::RunOnJucesOwnMessageThread(std::move(job)));
 }
 
 class ProcessorTest : public testing::Test
@@ -300,12 +278,15 @@ TEST_F(ProcessorTest, OnJucesOwnThreadTheProcessorsChangesMakeNoHostCallsAndArri
     processOneBlock();
     EXPECT_THAT(host.events, IsEmpty());
 
-    // A host change made after a value from the processor began to wait takes its place, and is not told back.
+    // A host change that comes while a value from the processor waits was made without it: the host is told the
+    // processor's value, as it would have been at once on its own thread.
     onJucesOwnMessageThread([&] { parameters.spreadChanged(9.0499f); });
     std::thread([&] { parameter("TGO_Spread").setValueNotifyingHost(0.75f); }).join();
     host.events.clear();
     processOneBlock();
-    EXPECT_THAT(host.events, IsEmpty());
+    EXPECT_THAT(host.events, ElementsAre(set("TGO_Spread")));
+    EXPECT_NEAR(host.values[indexOf("TGO_Spread")], 0.5f, 1e-4);
+    EXPECT_NEAR(valueOf("TGO_Spread"), 50.0f, 1e-3);
 }
 
 TEST_F(ProcessorTest, AGestureEndsOnlyWhereItBeganAndOnlyFromTheHostsThread)
