@@ -1,7 +1,9 @@
 -- play.lua FOLDER NAME: session NAME in FOLDER, whose plug-in state names the simulated system, loaded beside it
--- (under tests/support/with-simulator). The plug-in must follow the system, its state must come back byte for byte
--- also once it has connected, and automation of X, Y, Crossfade and Spread played in Play must reach the system on
--- the channel that the state names, and on no other.
+-- (under tests/support/with-simulator). The plug-in must follow the system and send it nothing as it connects (the
+-- session has no automation, and what Ardour pushes into the plug-in as the session opens, the values that it read
+-- back from the restored plug-in, is no change of the host's); its state must come back byte for byte also once it
+-- has connected; and automation of X, Y, Crossfade and Spread played in Play must reach the system on the channel
+-- that the state names, and on no other.
 local A = dofile(debug.getinfo(1, "S").source:match("^@(.*)/") .. "/session.lua")
 local folder, name = arg[1], arg[2]
 
@@ -21,6 +23,7 @@ A.withSession(load_session(folder, name), function(s)
 	local _, proc = A.findPlugin(s)
 	local ports = A.ports(proc)
 	A.waitForSystem(proc, ports)
+	A.check(A.writes() == "", "as it connected, the plug-in sent the system: " .. A.writes())
 	A.check(s:save_state("connected", false, false, false, false, false) == 0, "Ardour cannot save the session again")
 	A.sameState(A.savedState(folder .. "/" .. name .. ".ardour"), A.savedState(folder .. "/connected.ardour"),
 		"the plug-in's state saved again once connected")
@@ -41,7 +44,7 @@ local expected = {
 for _, pattern in ipairs(expected) do
 	A.check(A.systemOutput():find(pattern), "the system did not receive the automation's last point (" .. pattern .. ")")
 end
-for line in A.systemOutput():gmatch("[^\n]+") do
+for line in A.writes():gmatch("[^\n]+") do
 	local index = line:match("^[%a ]*MatrixRow [%a ]* (%d+) = ")
 	A.check(index == nil or index == channel, "the automation reached another channel: " .. line)
 end

@@ -104,9 +104,14 @@ function M.defaultValue(proc, port)
 	return descriptor[2].normal
 end
 
+--- What the plug-in has written to the simulated system so far, one write to a line.
+function M.writes()
+	return (M.systemOutput():gsub("^tessaron%-sim: [^\n]*\n", ""))
+end
+
 --- Waits until the plug-in follows the simulated system: a crossfade and a position that the system pushes must
 --- reach Ardour's parameters, through the plug-in's process calls, within 20 seconds of loading. The system pushes
---- them again each second until they do, since what the plug-in sends as it connects may come after a push.
+--- them again each second until they do, in case a push came before the plug-in had connected.
 function M.waitForSystem(proc, ports)
 	local function shows(label, expected) return math.abs(M.value(proc, ports[label]) - expected) < 1e-4 end
 	local function follows()
