@@ -86,6 +86,8 @@ void AudioParameterProxy::moveAndTellHost(float normalised)
 {
     if (isHostsThread())
     {
+        // One that still waits from before the host's thread took over is older than this.
+        mWaitingValue.store(kNoValue);
         mParameter.setValueNotifyingHost(normalised);
         return;
     }

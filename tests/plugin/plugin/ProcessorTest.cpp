@@ -303,6 +303,21 @@ TEST_F(ProcessorTest, AGestureEndsOnlyWhereItBeganAndOnlyFromTheHostsThread)
     EXPECT_THAT(host.events, ElementsAre("begin " + spread));
 }
 
+// A window that opens makes the host's thread the message thread while a value may still wait for a process call.
+TEST_F(ProcessorTest, OnceTheHostsThreadIsBackAValueGoesAtOnceAndReplacesOneThatWaited)
+{
+    const auto rate = "set " + std::to_string(indexOf("TGO_Rate"));
+    onJucesOwnMessageThread([&] { parameters.rateChanged(5.0f); });
+    parameters.rateChanged(-2.0f);
+    EXPECT_THAT(host.events, ElementsAre(rate));
+
+    std::thread([&] { parameter("TGO_Rate").setValueNotifyingHost(parameter("TGO_Rate").convertTo0to1(3.0f)); }).join();
+    EXPECT_NEAR(parameters.getProxy("TGO_Rate")->getValue(), 3.0f, 1e-3); // a host change, taken
+    host.events.clear();
+    processOneBlock();
+    EXPECT_THAT(host.events, IsEmpty());
+}
+
 TEST(PluginLog, InstancesShareOneLogThatTakesTheLibrariesLinesFromCriticalToInfo)
 {
     PluginProcessor first; // sets the log up
