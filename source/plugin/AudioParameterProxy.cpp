@@ -1,9 +1,29 @@
 #include "plugin/AudioParameterProxy.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
+
+namespace
+{
+
+constexpr float kNoValue = std::numeric_limits<float>::quiet_NaN();
+
+/// Whether the message thread, which calls this, is the host's own. A thread that this module's JUCE started, such as
+/// the one that JUCE's VST3 wrapper runs the messages on while no window has attached the host's run loop, never is.
+bool isHostsThread()
+{
+    return juce::Thread::getCurrentThread() == nullptr;
+}
+
+} // namespace
 
 AudioParameterProxy::AudioParameterProxy(juce::RangedAudioParameter& parameter, ValueChanged onValueChanged)
-    : mParameter(parameter), mLastValue(parameter.getValue()), mOnValueChanged(std::move(onValueChanged))
+    : mParameter(parameter),
+      mLastValue(parameter.getValue()),
+      mWaitingValue(kNoValue),
+      mValueInReport(kNoValue),
+      mOnValueChanged(std::move(onValueChanged))
 {
     mParameter.addListener(this);
 }
@@ -21,6 +41,12 @@ float AudioParameterProxy::getValue() const
 
 void AudioParameterProxy::parameterValueChanged(int /*parameterIndex*/, float newValue)
 {
+    // The process call's report of a value from the processor, which a newer one may have followed meanwhile.
+    if (newValue == mValueInReport.load())
+        return;
+    // Made before the host was told the processor's value that waits for it; the report puts that value back.
+    if (!std::isnan(mWaitingValue.load()))
+        return;
     // Equal to the last value: the echo of a value from the processor, or a repeat.
     if (mLastValue.exchange(newValue) == newValue)
         return;
@@ -56,18 +82,64 @@ std::optional<float> AudioParameterProxy::changeFromProcessor(float value)
     return normalised;
 }
 
+void AudioParameterProxy::moveAndTellHost(float normalised)
+{
+    if (isHostsThread())
+    {
+        // One that still waits from before the host's thread took over is older than this.
+        mWaitingValue.store(kNoValue);
+        mParameter.setValueNotifyingHost(normalised);
+        return;
+    }
+    mParameter.setValue(normalised);
+    mWaitingValue.store(normalised);
+}
+
 void AudioParameterProxy::setValueFromProcessor(float value)
 {
     if (const auto normalised = changeFromProcessor(value))
-        mParameter.setValueNotifyingHost(*normalised);
+        moveAndTellHost(*normalised);
 }
 
 void AudioParameterProxy::setValueFromProcessorWithGesture(float value)
 {
     if (const auto normalised = changeFromProcessor(value))
     {
-        mParameter.beginChangeGesture();
-        mParameter.setValueNotifyingHost(*normalised);
-        mParameter.endChangeGesture();
+        // Inside a gesture that is open already, the value belongs to it.
+        const bool ownGesture = !mGestureAtHost;
+        if (ownGesture)
+            beginGesture();
+        moveAndTellHost(*normalised);
+        if (ownGesture)
+            endGesture();
     }
+}
+
+void AudioParameterProxy::beginGesture()
+{
+    if (mGestureAtHost || !isHostsThread())
+        return;
+    mGestureAtHost = true;
+    mParameter.beginChangeGesture();
+}
+
+void AudioParameterProxy::endGesture()
+{
+    if (std::exchange(mGestureAtHost, false) && isHostsThread())
+        mParameter.endChangeGesture();
+}
+
+void AudioParameterProxy::reportWaitingValue()
+{
+    if (std::isnan(mWaitingValue.load(std::memory_order_relaxed)))
+        return;
+    const float value = mWaitingValue.exchange(kNoValue);
+    // A newer value from the processor (which waits in turn), or a host change that came once this was taken.
+    if (value != mLastValue.load())
+        return;
+    // Off the message thread, JUCE's wrapper hands the value to the host as an output change of this process call.
+    mValueInReport.store(value);
+    mParameter.setValue(value);
+    mParameter.sendValueChangedMessageToListeners(value);
+    mValueInReport.store(kNoValue);
 }

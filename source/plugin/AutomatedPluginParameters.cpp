@@ -204,6 +204,12 @@ AudioParameterProxy* AutomatedPluginParameters::getProxy(const juce::String& par
     return found == mProxies.end() ? nullptr : found->second.get();
 }
 
+void AutomatedPluginParameters::reportWaitingValues()
+{
+    for (AudioParameterProxy* proxy : mProxy)
+        proxy->reportWaitingValue();
+}
+
 void AutomatedPluginParameters::setSelectedChannelIndex(int index, Listener* excludedListener)
 {
     PluginParametersBase::setSelectedChannelIndex(index, excludedListener);

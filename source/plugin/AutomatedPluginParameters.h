@@ -19,8 +19,9 @@ class TessaronClient;
 ///
 /// Ids, order, ranges and skews are the host's stored automation and never change.
 ///
-/// Message thread only, apart from the host's parameter calls, which the proxies hand over. Built after the client
-/// and destroyed before it; the processor owns the host parameters and outlives this.
+/// Message thread only, apart from the host's parameter calls, which the proxies hand over, and the report of waiting
+/// values in the host's process call. Built after the client and destroyed before it; the processor owns the host
+/// parameters and outlives this.
 class AutomatedPluginParameters : public PluginParametersBase, public TessaronSingleChannelSubscriber
 {
 public:
@@ -45,6 +46,10 @@ public:
 
     /// The proxy of a parameter id, or null.
     AudioParameterProxy* getProxy(const juce::String& parameterId) const;
+
+    /// Audio thread, in the host's process call: tells the host the processor's values that wait for it (see
+    /// AudioParameterProxy). Touches atomics only, and the host notification of each waiting value.
+    void reportWaitingValues();
 
 private:
     enum Proxy

@@ -51,10 +51,17 @@ void PluginProcessor::prepareToPlay(double /*sampleRate*/, int /*maximumExpected
 void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& /*midiMessages*/)
 {
     const juce::ScopedNoDenormals noDenormals;
+    mParameters.reportWaitingValues();
     if (buffer.hasBeenCleared())
         return;
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear(channel, 0, buffer.getNumSamples());
+}
+
+void PluginProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    mParameters.reportWaitingValues();
+    juce::AudioProcessor::processBlockBypassed(buffer, midiMessages);
 }
 
 bool PluginProcessor::hasEditor() const

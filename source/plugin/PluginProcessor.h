@@ -15,8 +15,9 @@
 /// The saved state is a value tree of type "TessaronControllerState" with the parameter state and then the client
 /// state as children; the host parameters' values are the host's own and are not in it.
 ///
-/// Threads: the host's audio thread calls processBlock, which touches nothing but the buffer; saves and restores
-/// may come on any thread; everything else is expected on the message thread.
+/// Threads: the host's audio thread calls processBlock, which touches nothing but the buffer and the atomics of the
+/// processor's values that wait to be told to the host in that call; saves and restores may come on any thread;
+/// everything else is expected on the message thread.
 class PluginProcessor : public juce::AudioProcessor
 {
 public:
@@ -31,6 +32,9 @@ public:
     void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
+    /// While the host bypasses the plug-in, its values still reach the host.
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }

@@ -78,6 +78,7 @@ TEST(SimulatorCommandLine, CarriesOutGoodLinesAndRefusesBadOnesWithoutActing)
         {"set MatrixRow Trajectory Rate 4 = 0.5", true},
         {"touch crossfade 2 on", true},
         {"touch level 0 on", true},
+        {"position 6 100,-200", true},
         {"  # a comment", true},
         {"", true},
         {"mute off", true},
@@ -90,6 +91,10 @@ TEST(SimulatorCommandLine, CarriesOutGoodLinesAndRefusesBadOnesWithoutActing)
         {"touch elbow 2 on", false},
         {"touch crossfade 2 maybe", false},
         {"touch crossfade -1 on", false},
+        {"position 6 100", false},
+        {"position 32 1,1", false},
+        {"position -1 1,1", false},
+        {"position 6 1,1 now", false},
         {"mute", false},
         {"meter Output Meter 3 -12", false},
         {"meter Output Meter 3 = loud", false},
@@ -111,6 +116,12 @@ TEST(SimulatorCommandLine, CarriesOutGoodLinesAndRefusesBadOnesWithoutActing)
     EXPECT_EQ(system.GetValue(A("MatrixRow Trajectory Rate 5")).GetFloat(), 1.0f);
     EXPECT_TRUE(system.GetValue(A("Scratch Enable 66")).GetBool());
     EXPECT_TRUE(system.GetValue(A("Scratch Enable 160")).GetBool());
+    const ControlPointValue position = system.GetValue(A("MatrixRow Trajectory TimeBase 6"));
+    const auto& timeBase = position.GetTimeBase();
+    ASSERT_FALSE(timeBase == nullptr);
+    EXPECT_TRUE(timeBase->HasPoint());
+    EXPECT_EQ(timeBase->pt.x, 100.0f);
+    EXPECT_EQ(timeBase->pt.y, -200.0f);
     EXPECT_THAT(ExecuteLine(system, "get MatrixRow Trajectory Rate 4").message,
                 ::testing::StartsWith("MatrixRow Trajectory Rate 4 = "));
     EXPECT_TRUE(ExecuteLine(system, "quit").quit);

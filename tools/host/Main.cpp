@@ -2,6 +2,7 @@
 
 #include "host/EditorTour.h"
 #include "host/HostedPlugin.h"
+#include "host/PluginWindow.h"
 
 #include <cstdio>
 #include <optional>
@@ -216,59 +217,13 @@ private:
     std::vector<float> mLastValues;
 };
 
-/// The plug-in's window on the desktop, which remembers that its close button was pressed.
-class EditorWindow : public juce::DocumentWindow
-{
-public:
-    EditorWindow(const juce::String& name, juce::AudioProcessorEditor& editor)
-        : juce::DocumentWindow(name, juce::Colours::black, juce::DocumentWindow::closeButton)
-    {
-        setUsingNativeTitleBar(true);
-        setContentNonOwned(&editor, true);
-        setVisible(true);
-    }
-
-    void closeButtonPressed() override { mClosed = true; }
-    bool isClosed() const { return mClosed; }
-
-private:
-    bool mClosed = false;
-};
-
-/// The plug-in's editor and its window, removed in the order a host must: the window lets go of the editor, then
-/// the editor goes, which tells the plug-in that its view is gone.
-struct ShownEditor
-{
-    ~ShownEditor()
-    {
-        if (window != nullptr)
-            window->clearContentComponent();
-        window.reset();
-        editor.reset();
-    }
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    std::unique_ptr<EditorWindow> window;
-};
-
-bool showEditor(host::HostedPlugin& plugin, ShownEditor& shown)
-{
-    if (!plugin.instance().hasEditor())
-        return false;
-    shown.editor.reset(plugin.instance().createEditorIfNeeded());
-    if (shown.editor == nullptr)
-        return false;
-    shown.window = std::make_unique<EditorWindow>(plugin.instance().getName(), *shown.editor);
-    return true;
-}
-
 /// Runs the message loop while audio plays, so that the plug-in's message-thread work is done. The steps are taken
 /// before the audio starts, unless one of them starts it; it then plays for the seconds asked from that step on.
 /// False when a step failed.
 bool play(host::HostedPlugin& plugin, std::vector<host::AutomationPoint> automation, const Options& options)
 {
-    ShownEditor shown;
-    if (options.showEditor && !showEditor(plugin, shown))
+    std::unique_ptr<host::PluginWindow> window;
+    if (options.showEditor && (window = host::PluginWindow::show(plugin)) == nullptr)
         std::printf("The plug-in has no window.\n");
 
     std::optional<ParameterReport> report;
@@ -287,11 +242,10 @@ bool play(host::HostedPlugin& plugin, std::vector<host::AutomationPoint> automat
     if (!options.steps.empty())
     {
         juce::String error;
-        if (shown.window == nullptr ||
-            !host::runTour(*shown.window, options.steps, options.pictures, startPlaying, error))
+        if (window == nullptr || !host::runTour(*window, options.steps, options.pictures, startPlaying, error))
         {
             std::fprintf(stderr, "tessaron-host: %s\n",
-                         shown.window == nullptr ? "the plug-in shows no window to take steps in" : error.toRawUTF8());
+                         window == nullptr ? "the plug-in shows no window to take steps in" : error.toRawUTF8());
             return false;
         }
     }
@@ -299,9 +253,9 @@ bool play(host::HostedPlugin& plugin, std::vector<host::AutomationPoint> automat
     startPlaying();
     const auto playing = [&]
     {
-        if (shown.window != nullptr && shown.window->isClosed())
+        if (window != nullptr && window->isClosed())
             return false;
-        return juce::Time::getMillisecondCounterHiRes() < endMillis || (options.untilClosed && shown.window != nullptr);
+        return juce::Time::getMillisecondCounterHiRes() < endMillis || (options.untilClosed && window != nullptr);
     };
     while (playing())
     {

@@ -1,6 +1,7 @@
 #include "simulator/CommandLine.h"
 
 #include "ostrum/text/Numbers.h"
+#include "zentcommon/controlpoints/TrajectoryPlaybackTimeBase.h"
 #include "zentcommon/database/CoreMapObjects.h"
 #include "zentcommon/database/CoreTrajectoryNode.h"
 
@@ -19,6 +20,7 @@ const char* const kCommandLineGrammar =
     "  set <address> = <value>            store a value and tell its subscribers\n"
     "  get <address>                      show the stored value\n"
     "  touch <subject> <channel> on|off   subject: position, crossfade, spread, rate or level\n"
+    "  position <channel> <x>,<y>         move the channel to rest at x, y (its trajectory time base)\n"
     "  meter <address> = <decibels>       set the reading of Input Meter n or Output Meter n\n"
     "  mute on|off                        stop or resume answering anything\n"
     "  meters on|off                      resume or stop sending meter streams\n"
@@ -176,6 +178,27 @@ bool ReadPoint(std::string_view word, Point& point)
     return true;
 }
 
+LineResult Position(Simulator& simulator, std::string_view rest)
+{
+    const std::string_view channelWord = NextWord(rest);
+    Point point;
+    if (channelWord.empty() || channelWord.find_first_not_of("0123456789") != std::string_view::npos ||
+        !ReadPoint(NextWord(rest), point) || !NextWord(rest).empty())
+        return Refuse("position needs <channel> <x>,<y>");
+    const int32_t channel = ostrum::ParseInt32(channelWord);
+    if (channel >= Simulator::kNumChannels)
+        return Refuse("channels are 0 to " + std::to_string(Simulator::kNumChannels - 1));
+    ControlPointAddress address;
+    if (ParseAddress("MatrixRow Trajectory TimeBase " + std::to_string(channel), address).IsError())
+        return Refuse("no time base address for channel " + std::to_string(channel));
+    TrajectoryPlaybackTimeBase resting;
+    resting.SetRestingPoint(point);
+    ControlPointValue value;
+    value.SetTimeBase(GetTrajectoryPlaybackTimeBaseFromPool(resting));
+    simulator.SetValue(address, value);
+    return {};
+}
+
 /// The rest of the line as one text in double quotes.
 bool ReadQuoted(std::string_view rest, String& text)
 {
@@ -320,6 +343,8 @@ LineResult ExecuteLine(Simulator& simulator, std::string_view line)
         return Set(simulator, rest);
     if (command == "touch")
         return Touch(simulator, rest);
+    if (command == "position")
+        return Position(simulator, rest);
     if (command == "meter")
         return Meter(simulator, rest);
     static constexpr std::array<std::pair<std::string_view, LineResult (*)(Simulator&, std::string_view)>, 6>

@@ -5,6 +5,7 @@
 
 #include "plugin/tessaron/ChannelRig.h"
 #include "support/Gui.h"
+#include "support/JucesOwnMessageThread.h"
 
 #include <gmock/gmock.h>
 
@@ -128,6 +129,33 @@ TEST_F(HostToWire, AHostChangeOnItsWayWinsOverAnOlderValueFromTheProcessor)
     wire.change(Points::rate(kChannel), ControlPointValue(-4.0f));
     EXPECT_NEAR(parameters.getProxy("TGO_Rate")->getValue(), -4.0f, 1e-3);
     EXPECT_THAT(wire.takeWrites(), IsEmpty());
+}
+
+// A host that restores its project pushes the values it held into the plug-in's next process call. While JUCE runs
+// the messages on a thread of its own, the processor's values wait for that call, and a push that comes in it was
+// made without them: it must not be sent over them, and the host is told the processor's value instead.
+TEST_F(HostToWire, AHostChangeMadeBeforeTheHostWasToldTheProcessorsValueIsNotSent)
+{
+    ASSERT_TRUE(support::RunOnJucesOwnMessageThread(
+        [this] { wire.change(Points::crossfade(kChannel), ControlPointValue(0.25f)); }));
+    std::thread audio(
+        [this]
+        {
+            hostSets("TGO_Crossfade", -100.0f); // the host's own value, as its process call begins
+            juce::AudioBuffer<float> buffer(2, 64);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            processor.processBlock(buffer, midi);
+        });
+    audio.join();
+    support::DispatchMessages();
+    EXPECT_THAT(wire.takeWrites(), IsEmpty());
+    const auto& crossfade = parameters.getProxy("TGO_Crossfade")->getParameter();
+    EXPECT_NEAR(crossfade.convertFrom0to1(crossfade.getValue()), 25.0f, 1e-3);
+
+    // Once the host has been told, its changes go out again.
+    hostSets("TGO_Crossfade", 50.0f);
+    EXPECT_THAT(wire.takeWrites(), ElementsAre("MatrixRow Trajectory Crossfade 3 = 0.5"));
 }
 
 TEST_F(HostToWire, AThousandChangesFromAnAudioThreadLeaveAsOneWriteWithTheLastValue)

@@ -4,6 +4,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/Gui.h"
+#include "support/JucesOwnMessageThread.h"
 #include "support/LockCounter.h"
 #include "support/SpdLogCapture.h"
 
@@ -12,9 +13,12 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -22,15 +26,18 @@ namespace
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-/// What the processor tells its host: parameter changes and change gestures, by parameter index.
+/// What the processor tells its host: parameter changes and change gestures, by parameter index, and the last value
+/// told of each.
 class HostRecorder : public juce::AudioProcessorListener
 {
 public:
     std::vector<std::string> events;
+    std::map<int, float> values;
 
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
     {
         events.push_back("set " + std::to_string(index));
+        values[index] = value;
     }
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
@@ -42,6 +49,11 @@ public:
         events.push_back("end " + std::to_string(index));
     }
 };
+
+void onJucesOwnMessageThread(std::function<void()> job)
+{
+    ASSERT_TRUE(support::RunOnJucesOwnMessageThread(std::move(job)));
+}
 
 class ProcessorTest : public testing::Test
 {
@@ -59,6 +71,20 @@ protected:
 
     int indexOf(const char* id) { return parameter(id).getParameterIndex(); }
 
+    /// One block through the processor on a thread of its own, as the host's audio thread plays it.
+    void processOneBlock()
+    {
+        std::thread audio(
+            [this]
+            {
+                juce::AudioBuffer<float> buffer(2, 64);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                processor.processBlock(buffer, midi);
+            });
+        audio.join();
+    }
+
     PluginProcessor processor;
     AutomatedPluginParameters& parameters = processor.getParameters();
     HostRecorder host;
@@ -66,6 +92,7 @@ protected:
 
 TEST_F(ProcessorTest, ProcessBlockNeitherAllocatesNorLocksAndPassesAudioUnchanged)
 {
+    processor.removeListener(&host); // it records with the heap
     processor.setPlayConfigDetails(2, 2, 48000.0, 512);
     processor.prepareToPlay(48000.0, 512);
     juce::AudioBuffer<float> buffer(2, 512);
@@ -86,6 +113,21 @@ TEST_F(ProcessorTest, ProcessBlockNeitherAllocatesNorLocksAndPassesAudioUnchange
         std::mutex mutex;
         const std::lock_guard lock(mutex);
         EXPECT_EQ(*locks.GetCount(), 1u); // the counter sees a lock when there is one
+    }
+
+    // Values that wait for the process call are told without the heap; the only locks are those of JUCE's host
+    // notification, one for each parameter told, and the report is not taken for a host change.
+    onJucesOwnMessageThread([&] { parameters.positionChanged(100.0f, -200.0f); });
+    {
+        support::AllocationCounter reportAllocations;
+        support::LockCounter reportLocks;
+        processor.processBlock(buffer, midi);
+        processor.processBlockBypassed(buffer, midi);
+        EXPECT_EQ(reportAllocations.GetCount(), 0u);
+        if (const auto numLocks = reportLocks.GetCount())
+        {
+            EXPECT_EQ(*numLocks, 2u);
+        }
     }
 
     // NOLINTBEGIN(bugprone-suspicious-memory-comparison): the audio must come through bit for bit, NaNs and signs too
@@ -206,6 +248,76 @@ TEST_F(ProcessorTest, TouchGesturesAreBalancedAcrossChannelChanges)
     EXPECT_THAT(host.events, ElementsAre("begin " + spread, "end " + spread));
 }
 
+// JUCE's own message thread is not the host's: a host that records automation on the thread that calls it must not be
+// called from it. The values reach the host in its next process call instead, the latest of each once.
+TEST_F(ProcessorTest, OnJucesOwnThreadTheProcessorsChangesMakeNoHostCallsAndArriveInTheNextProcessCall)
+{
+    onJucesOwnMessageThread(
+        [&]
+        {
+            parameters.channelTouchBegan(0, TouchSubject::CROSSFADE);
+            parameters.crossfadeChanged(0.25f);
+            parameters.crossfadeChanged(0.5f);
+            parameters.positionChanged(100.0f, -200.0f);
+            parameters.channelSnapshotRecalled(1200);
+            parameters.channelTouchEnded(0, TouchSubject::CROSSFADE);
+        });
+    EXPECT_THAT(host.events, IsEmpty());
+    EXPECT_NEAR(valueOf("TGO_Crossfade"), 50.0f, 1e-3); // the parameter has it already
+
+    processOneBlock();
+    const auto set = [this](const char* id) { return "set " + std::to_string(indexOf(id)); };
+    EXPECT_THAT(host.events, testing::UnorderedElementsAre(set("TGO_Crossfade"), set("TGO_X"), set("TGO_Y"),
+                                                           set("TGO_ChannelSnapshots")));
+    EXPECT_FLOAT_EQ(host.values[indexOf("TGO_Crossfade")], parameter("TGO_Crossfade").convertTo0to1(50.0f));
+    EXPECT_FLOAT_EQ(host.values[indexOf("TGO_X")], parameter("TGO_X").convertTo0to1(100.0f));
+    EXPECT_FLOAT_EQ(host.values[indexOf("TGO_ChannelSnapshots")],
+                    parameter("TGO_ChannelSnapshots").convertTo0to1(1200));
+
+    host.events.clear();
+    processOneBlock();
+    EXPECT_THAT(host.events, IsEmpty());
+
+    // A host change that comes while a value from the processor waits was made without it: the host is told the
+    // processor's value, as it would have been at once on its own thread.
+    onJucesOwnMessageThread([&] { parameters.spreadChanged(9.0499f); });
+    std::thread([&] { parameter("TGO_Spread").setValueNotifyingHost(0.75f); }).join();
+    host.events.clear();
+    processOneBlock();
+    EXPECT_THAT(host.events, ElementsAre(set("TGO_Spread")));
+    EXPECT_NEAR(host.values[indexOf("TGO_Spread")], 0.5f, 1e-4);
+    EXPECT_NEAR(valueOf("TGO_Spread"), 50.0f, 1e-3);
+}
+
+TEST_F(ProcessorTest, AGestureEndsOnlyWhereItBeganAndOnlyFromTheHostsThread)
+{
+    const auto spread = std::to_string(indexOf("TGO_Spread"));
+    parameters.channelTouchBegan(0, TouchSubject::SPREAD);
+    onJucesOwnMessageThread(
+        [&]
+        {
+            parameters.channelTouchEnded(0, TouchSubject::SPREAD); // the host's thread is gone: left to the host
+            parameters.channelTouchBegan(0, TouchSubject::RATE);
+        });
+    parameters.channelTouchEnded(0, TouchSubject::RATE); // began nowhere at the host
+    EXPECT_THAT(host.events, ElementsAre("begin " + spread));
+}
+
+// A window that opens makes the host's thread the message thread while a value may still wait for a process call.
+TEST_F(ProcessorTest, OnceTheHostsThreadIsBackAValueGoesAtOnceAndReplacesOneThatWaited)
+{
+    const auto rate = "set " + std::to_string(indexOf("TGO_Rate"));
+    onJucesOwnMessageThread([&] { parameters.rateChanged(5.0f); });
+    parameters.rateChanged(-2.0f);
+    EXPECT_THAT(host.events, ElementsAre(rate));
+
+    std::thread([&] { parameter("TGO_Rate").setValueNotifyingHost(parameter("TGO_Rate").convertTo0to1(3.0f)); }).join();
+    EXPECT_NEAR(parameters.getProxy("TGO_Rate")->getValue(), 3.0f, 1e-3); // a host change, taken
+    host.events.clear();
+    processOneBlock();
+    EXPECT_THAT(host.events, IsEmpty());
+}
+
 TEST(PluginLog, InstancesShareOneLogThatTakesTheLibrariesLinesFromCriticalToInfo)
 {
     PluginProcessor first; // sets the log up
@@ -258,6 +370,39 @@ TEST(AudioParameterProxy, SendsNoValueFromTheProcessorBackButTheHostsNextChange)
     parameter.setValueNotifyingHost(0.0f); // the start of the range is a change, not an echo
     support::DispatchMessages();
     EXPECT_THAT(received, ElementsAre(0.0f));
+}
+
+// The message thread may give the parameter a newer value while the process call tells the host an older one; the
+// proxy must not take that report for a host change and send the older value back.
+TEST(AudioParameterProxy, AValueToldInTheProcessCallIsNotSentBackWhenANewerOneOvertakesIt)
+{
+    juce::AudioParameterFloat parameter(juce::ParameterID{"p", 1}, "P", juce::NormalisableRange<float>(0, 100, 0.1f),
+                                        0.0f);
+    std::vector<float> received;
+    AudioParameterProxy proxy(parameter, [&](float value) { received.push_back(value); });
+    onJucesOwnMessageThread([&] { proxy.setValueFromProcessor(25.0f); });
+
+    // Called before the proxy, so between the report's check and the proxy's own listener call.
+    struct NewerValue : juce::AudioProcessorParameter::Listener
+    {
+        AudioParameterProxy& proxy;
+        explicit NewerValue(AudioParameterProxy& p) : proxy(p) {}
+        void parameterValueChanged(int, float) override
+        {
+            if (!std::exchange(done, true))
+                proxy.setValueFromProcessor(50.0f);
+        }
+        void parameterGestureChanged(int, bool) override {}
+        bool done = false;
+    } newer(proxy);
+    parameter.addListener(&newer);
+    std::thread([&] { proxy.reportWaitingValue(); }).join();
+    parameter.removeListener(&newer);
+
+    ASSERT_TRUE(newer.done);
+    support::DispatchMessages();
+    EXPECT_THAT(received, IsEmpty());
+    EXPECT_FLOAT_EQ(proxy.getValue(), 50.0f);
 }
 
 /// A saved state written out by hand: channel 7 selected, mix level enabled, and a system address.

@@ -5,12 +5,18 @@
 // every change gesture that the host saw begin has ended, and the process has as many threads and descriptors as
 // before, and no more memory than the first rounds left it.
 //
-// AMBIT_FAULT_ROUNDS sets the number of rounds (default 6: each fault once plainly, once in its variant) and
-// AMBIT_FAULT_SEED the seed of the faults' durations (default 1). Each round prints one line; the last line sums the
-// run up. The system lives in a network namespace of its own behind a veth pair that the program makes with
-// `ip link`, so the program must run as root of its sandbox (tests/support/run-isolated).
+// AMBIT_FAULT_ROUNDS sets the number of rounds (default 9: each fault once plainly, once in its variant, and once
+// plainly again after the memory baseline) and AMBIT_FAULT_SEED the seed of the faults' durations (default 1). Each
+// round prints one line; the last line sums the run up. The system lives in a network namespace of its own behind a
+// veth pair that the program makes with `ip link`, so the program must run as root of its sandbox
+// (tests/support/run-isolated).
+//
+// The plug-in's window is open throughout, on a display of the test's own, as a sound designer's would be while a
+// pass is recorded: JUCE then runs the plug-in's messages on the host's run loop, the one thread from which the
+// system's touches may become host gestures.
 
 #include "host/HostedPlugin.h"
+#include "host/PluginWindow.h"
 #include "simulator/Simulator.h"
 #include "zentcommon/connection/ProcessCounts.h"
 
@@ -61,8 +67,9 @@ constexpr auto kSilenceNoticed = std::chrono::seconds(6);
 constexpr double kAutomationStepSeconds = 0.25;
 /// A run of this many rounds plays automation this long at most; a round that needed longer has failed anyway.
 constexpr double kAutomationSecondsPerRound = 60.0;
-/// Rounds before the memory baseline is taken: the first of each fault fills pools and caches.
-constexpr int kWarmUpRounds = 3;
+/// Rounds before the memory baseline is taken: the first of each fault and of each variant fills pools and caches,
+/// the window's among them (the pages and texts that each fault makes it draw).
+constexpr int kWarmUpRounds = 6;
 /// What resident memory may grow by over the checked rounds, for the allocator's own slack.
 constexpr long kResidentSlackKiB = 4096;
 /// What the heap in use may grow by over the checked rounds, whatever their number: the system in this process
@@ -146,7 +153,8 @@ private:
 
 testing::Environment* const kJuce = testing::AddGlobalTestEnvironment(new JuceEnvironment);
 
-/// The change gestures that the host sees on every parameter of an instance, from whichever thread reports them.
+/// The change gestures that the host sees on every parameter of an instance, from whichever thread reports them; one
+/// from another thread than the host's message thread is a fault.
 class GestureLedger : private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -180,7 +188,7 @@ public:
         return mNumBegun;
     }
 
-    /// Begins while one was open, and ends with none open.
+    /// Begins while one was open, ends with none open, and gestures from another thread than the host's.
     std::vector<std::string> faults() const
     {
         const std::lock_guard lock(mLock);
@@ -197,6 +205,8 @@ private:
             return;
         int& open = mOpen[static_cast<size_t>(index)];
         const std::string name = mParameters[index]->getName(100).toStdString();
+        if (!juce::MessageManager::existsAndIsCurrentThread())
+            mFaults.push_back("a gesture on " + name + " came from another thread than the host's");
         if (starting)
         {
             ++mNumBegun;
@@ -442,6 +452,12 @@ public:
             return;
         }
         mGestures.emplace(mPlugin->instance());
+        mWindow = host::PluginWindow::show(*mPlugin);
+        if (mWindow == nullptr)
+        {
+            ADD_FAILURE() << "the plug-in shows no window";
+            return;
+        }
         mX = mPlugin->findParameter("X");
         mY = mPlugin->findParameter("Y");
         mCrossfade = mPlugin->findParameter("Crossfade");
@@ -452,12 +468,16 @@ public:
     ~FaultRig()
     {
         mPlayer.reset();
+        mWindow.reset();
         mGestures.reset();
         mPlugin.reset();
         stopSystem();
     }
 
-    bool loaded() const { return mSystem != nullptr && mPlugin != nullptr && mX >= 0 && mY >= 0 && mCrossfade >= 0; }
+    bool loaded() const
+    {
+        return mSystem != nullptr && mPlugin != nullptr && mWindow != nullptr && mX >= 0 && mY >= 0 && mCrossfade >= 0;
+    }
 
     void play(double seconds)
     {
@@ -619,6 +639,7 @@ private:
     std::unique_ptr<simulator::Simulator> mSystem;
     std::unique_ptr<host::HostedPlugin> mPlugin;
     std::optional<GestureLedger> mGestures;
+    std::unique_ptr<host::PluginWindow> mWindow;
     std::unique_ptr<host::AudioPlayer> mPlayer;
     std::vector<Step> mSteps;
     int mX = -1;
@@ -633,7 +654,7 @@ double secondsSince(Clock::time_point start)
 
 TEST(FaultRun, ThePluginFollowsItsSystemAgainAfterEveryFaultAndKeepsNothingOfIt)
 {
-    const int rounds = std::max(1, environmentNumber("AMBIT_FAULT_ROUNDS", 6));
+    const int rounds = std::max(1, environmentNumber("AMBIT_FAULT_ROUNDS", 9));
     const int seed = environmentNumber("AMBIT_FAULT_SEED", 1);
     std::mt19937 random(static_cast<uint32_t>(seed));
 
