@@ -76,7 +76,9 @@ std::optional<float> AudioParameterProxy::changeFromProcessor(float value)
     if (std::isnan(value) || mHostChangePending.load())
         return std::nullopt;
     const float normalised = mParameter.convertTo0to1(value); // snaps to the range's legal values
-    if (normalised == mParameter.getValue())
+    // While a value waits, the parameter may hold a host change that was dropped or a report that a newer value has
+    // overtaken; only the waiting value itself is the host's already.
+    if (normalised == mParameter.getValue() && (std::isnan(mWaitingValue.load()) || normalised == mLastValue.load()))
         return std::nullopt;
     mLastValue.store(normalised);
     return normalised;

@@ -405,6 +405,25 @@ TEST(AudioParameterProxy, AValueToldInTheProcessCallIsNotSentBackWhenANewerOneOv
     EXPECT_FLOAT_EQ(proxy.getValue(), 50.0f);
 }
 
+// A host change dropped while a value waits has still moved the parameter; the processor's next value, equal to it,
+// must take the waiting one's place rather than be taken for one that the host has already.
+TEST(AudioParameterProxy, AValueFromTheProcessorEqualToADroppedHostChangeReplacesTheWaitingOne)
+{
+    juce::AudioParameterFloat parameter(juce::ParameterID{"p", 1}, "P", juce::NormalisableRange<float>(0, 100, 0.1f),
+                                        0.0f);
+    std::vector<float> received;
+    AudioParameterProxy proxy(parameter, [&](float value) { received.push_back(value); });
+    onJucesOwnMessageThread([&] { proxy.setValueFromProcessor(25.0f); });
+    std::thread([&] { parameter.setValueNotifyingHost(parameter.convertTo0to1(75.0f)); }).join();
+    onJucesOwnMessageThread([&] { proxy.setValueFromProcessor(75.0f); });
+    std::thread([&] { proxy.reportWaitingValue(); }).join();
+
+    support::DispatchMessages();
+    EXPECT_THAT(received, IsEmpty());
+    EXPECT_FLOAT_EQ(proxy.getValue(), 75.0f);
+    EXPECT_FLOAT_EQ(parameter.get(), 75.0f);
+}
+
 /// A saved state written out by hand: channel 7 selected, mix level enabled, and a system address.
 std::vector<uint8_t> savedStateFixture()
 {
