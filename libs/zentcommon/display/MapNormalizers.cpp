@@ -3,6 +3,7 @@
 #include "ostrum/base/Assert.h"
 #include "zentcommon/normalizers/ValueListField.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <new>
@@ -15,6 +16,35 @@ namespace
 
 const String kTablesField("m_v");
 const String kCaseSensitiveField("m_cs");
+
+/// How often each byte occurs in a text.
+using ByteCounts = std::array<uint32_t, 256>;
+
+ByteCounts CountBytes(const String& text)
+{
+    ByteCounts counts{};
+    for (const char c : text.View())
+        ++counts[static_cast<unsigned char>(c)];
+    return counts;
+}
+
+/// No edit distance between two texts is below this: every byte of the longer text that the shorter one cannot
+/// match takes an edit. It costs the label's length, where the distance costs the typed text's length times it.
+uint32_t DistanceAtLeast(const ByteCounts& typed, uint32_t typedLength, const String& label)
+{
+    ByteCounts left = typed;
+    uint32_t shared = 0;
+    for (const char c : label.View())
+    {
+        uint32_t& count = left[static_cast<unsigned char>(c)];
+        if (count > 0)
+        {
+            --count;
+            ++shared;
+        }
+    }
+    return std::max(typedLength, label.Length()) - shared;
+}
 
 ControlPointValue UpperCased(const ControlPointValue& value)
 {
@@ -164,15 +194,22 @@ ControlPointValue MapControlPointValueNormalizer::Lookup(const ControlPointValue
 
     // The whole text counts. The distance keeps one row of cells over the shorter of the two texts, so a long typed
     // text costs time in proportion to its length times the labels' lengths, and memory only for its key.
+    // A label that cannot come nearer than the nearest so far is passed over (the first of equals wins), and a
+    // distance is followed only as far as it can still win.
     const ControlPointValue typedKey = KeyFor(value);
     const String& typed = typedKey.GetString();
+    const ByteCounts typedCounts = CountBytes(typed);
     const ControlPointValue* nearest = nullptr;
     uint32_t nearestDistance = std::numeric_limits<uint32_t>::max();
     for (ValueMapTable::ConstIterator it = table.GetIterator(kIterateWithoutRegistering); it.HasData(); it.Advance())
     {
         if (it.GetKey().GetType() != CPV_TYPE_STRING)
             continue;
-        const uint32_t distance = typed.EditDistanceTo(KeyFor(it.GetKey()).GetString());
+        const ControlPointValue labelKey = KeyFor(it.GetKey());
+        const String& label = labelKey.GetString();
+        if (DistanceAtLeast(typedCounts, typed.Length(), label) >= nearestDistance)
+            continue;
+        const uint32_t distance = typed.EditDistanceTo(label, nearestDistance);
         if (distance < nearestDistance)
         {
             nearestDistance = distance;
