@@ -27,6 +27,9 @@ shift
 
 # The sandbox's scratch folders lie in /tmp, so they are made again inside the private one.
 mount -t tmpfs -o mode=1777 tmpfs /tmp || fail "cannot mount a private /tmp"
+# The server compiles its keymap into the machine's shared keymap folder under its display number, as other tests'
+# servers on display 0 do at the same time.
+[[ ! -d /var/lib/xkb ]] || mount -t tmpfs tmpfs /var/lib/xkb || fail "cannot mount a private keymap folder"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$TMPDIR"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 work=$(mktemp -d)
