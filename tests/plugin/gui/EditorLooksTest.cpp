@@ -97,14 +97,14 @@ TEST_F(EditorLooks, TheRateThumbSitsAtMidHeightUnderTheMarks)
         ASSERT_FALSE(thumbRows.empty()) << "no thumb";
         EXPECT_NEAR((*thumbRows.begin() + *thumbRows.rbegin() + 1) / 2.0, middle, 1.0);
 
-        // The ticks above the track and the labels below it are drawn over the thumb: every pixel inked with them
-        // stays as it is.
+        // The ticks above the track and the labels below it are drawn over the thumb: every pixel fully inked with
+        // them stays as it is (an edge pixel, partly inked, shows what lies under it).
         int marks = 0;
         int covered = 0;
         for (int y = around.getY(); y < around.getBottom(); ++y)
             for (int x = around.getX(); x < around.getRight(); ++x)
                 if (std::abs(y + 0.5 - middle) > 4.0 &&
-                    ColourDistance(withoutThumb.getPixelAt(x, y), palette.text) <= 8)
+                    ColourDistance(withoutThumb.getPixelAt(x, y), palette.text) <= 2)
                 {
                     ++marks;
                     covered += ColourDistance(withThumb.getPixelAt(x, y), palette.text) > 8 ? 1 : 0;
