@@ -5,7 +5,8 @@
 # window beside an X server on :0, the only one it can reach, and the server stops while the host plays. Once the
 # instance is loaded, no connection to the server may be left open, and the host must play to its end. Runs in the
 # sandbox (tests/support/run-isolated), whose network namespace keeps the server's abstract socket to itself; this
-# script gives itself a private /tmp for the server's socket and lock files.
+# script gives itself a private socket folder, and the server takes no lock file, so that no other server on :0 is
+# reachable or stands in the way while the rest of /tmp, where the checkout may lie, stays as it is.
 set -euo pipefail
 
 fail()
@@ -25,13 +26,13 @@ unset AMBIT_OUTLIVES_STAGE DISPLAY XAUTHORITY WAYLAND_DISPLAY
 bundle=$1
 shift
 
-# The sandbox's scratch folders lie in /tmp, so they are made again inside the private one.
-mount -t tmpfs -o mode=1777 tmpfs /tmp || fail "cannot mount a private /tmp"
+# Clients look for the server's socket in this folder. A server of another namespace on :0 keeps its lock file in
+# /tmp itself, so this one takes none (-nolock, which the mapped root may use).
+[[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix || fail "cannot create /tmp/.X11-unix"
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix || fail "cannot mount a private socket folder"
 # The server compiles its keymap into the machine's shared keymap folder under its display number, as other tests'
 # servers on display 0 do at the same time.
 [[ ! -d /var/lib/xkb ]] || mount -t tmpfs tmpfs /var/lib/xkb || fail "cannot mount a private keymap folder"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$TMPDIR"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 work=$(mktemp -d)
 
 server=
@@ -57,7 +58,7 @@ explain()
 }
 
 # The server logs each client that connects and disconnects; it writes its display number once it accepts them.
-Xvfb :0 -displayfd 3 -screen 0 640x480x24 -nolisten tcp -audit 4 3>"$work/display" 2>"$work/server" &
+Xvfb :0 -displayfd 3 -screen 0 640x480x24 -nolisten tcp -nolock -audit 4 3>"$work/display" 2>"$work/server" &
 server=$!
 for ((tries = 0; tries < 200; ++tries)); do
     [[ -s "$work/display" ]] && break

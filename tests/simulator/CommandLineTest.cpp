@@ -7,10 +7,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace simulator
 {
@@ -198,20 +205,43 @@ TEST(SimulatorCommandLine, ChangesTheDatabaseKeepingWhatALineDoesNotNameAndRefus
     EXPECT_THAT(ExecuteLine(system, "help").message, ::testing::HasSubstr("node <map> <n> <x>,<y>"));
 }
 
-/// Runs the program with the given standard input; its exit code, and what it wrote to each stream.
+/// Runs the program with the given arguments and standard input, started directly rather than through a shell so that
+/// no character of its path or of an argument means anything but itself; its exit code, and what it wrote to each
+/// stream.
 struct ProgramRun
 {
-    ProgramRun(const std::string& arguments, const std::string& input)
+    ProgramRun(std::vector<std::string> arguments, const std::string& input)
     {
         const std::string folder = ::testing::TempDir();
         const std::string in = folder + "sim-in.txt";
         const std::string out = folder + "sim-out.txt";
         const std::string err = folder + "sim-err.txt";
         std::ofstream(in) << input;
-        const std::string command =
-            std::string(TESSARON_SIM_PROGRAM) + " " + arguments + " <" + in + " >" + out + " 2>" + err;
-        const int status = std::system(command.c_str());
-        exitCode = WEXITSTATUS(status);
+
+        arguments.insert(arguments.begin(), TESSARON_SIM_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t streams;
+        posix_spawn_file_actions_init(&streams);
+        posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&streams, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t child = -1;
+        const int spawned = posix_spawn(&child, argv[0], &streams, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&streams);
+        if (spawned != 0)
+        {
+            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+            return;
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         output = Read(out);
         errors = Read(err);
     }
@@ -230,7 +260,7 @@ struct ProgramRun
 
 TEST(SimulatorProgram, ReportsABadLineAndGoesOnWithTheNext)
 {
-    const ProgramRun run("--name Demo",
+    const ProgramRun run({"--name", "Demo"},
                          "set MatrixRow Trajectory Rate 2 = soon\nset MatrixRow Trajectory Rate 2 = 0.5\n"
                          "get MatrixRow Trajectory Rate 2\nquit\n");
     EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -243,18 +273,18 @@ TEST(SimulatorProgram, NamesThePortInUseAndExitsWithCodeTwo)
 {
     Simulator holder;
     ASSERT_OK(holder.Start()) << holder.GetStartError();
-    const ProgramRun run("--name Demo", "quit\n");
+    const ProgramRun run({"--name", "Demo"}, "quit\n");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_THAT(run.errors, ::testing::HasSubstr("TCP port 38002 cannot be opened"));
 }
 
 TEST(SimulatorProgram, ShowsHelpAndRefusesUnknownOptions)
 {
-    const ProgramRun help("--help", "");
+    const ProgramRun help({"--help"}, "");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_THAT(help.output, ::testing::HasSubstr("Usage: tessaron-sim"));
     EXPECT_THAT(help.output, ::testing::HasSubstr("set <address> = <value>"));
-    const ProgramRun bad("--portkey many", "");
+    const ProgramRun bad({"--portkey", "many"}, "");
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_THAT(bad.errors, ::testing::HasSubstr("cannot use --portkey many"));
 }
