@@ -1,4 +1,5 @@
 #include "simulator/CommandLine.h"
+#include "support/RunProgram.h"
 #include "support/StatusMatchers.h"
 #include "support/SystemSetup.h"
 #include "zentcommon/database/CoreMapObjects.h"
@@ -7,16 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace simulator
@@ -205,45 +201,22 @@ TEST(SimulatorCommandLine, ChangesTheDatabaseKeepingWhatALineDoesNotNameAndRefus
     EXPECT_THAT(ExecuteLine(system, "help").message, ::testing::HasSubstr("node <map> <n> <x>,<y>"));
 }
 
-/// Runs the program with the given arguments and standard input, started directly rather than through a shell so that
-/// no character of its path or of an argument means anything but itself; its exit code, and what it wrote to each
-/// stream.
+/// Runs the program with the given arguments and standard input; its exit code, and what it wrote to each stream.
 struct ProgramRun
 {
     ProgramRun(std::vector<std::string> arguments, const std::string& input)
     {
         const std::string folder = ::testing::TempDir();
-        const std::string in = folder + "sim-in.txt";
-        const std::string out = folder + "sim-out.txt";
-        const std::string err = folder + "sim-err.txt";
-        std::ofstream(in) << input;
-
+        const support::ProgramStreams streams{
+            .input = folder + "sim-in.txt", .output = folder + "sim-out.txt", .errors = folder + "sim-err.txt"};
+        std::ofstream(streams.input) << input;
         arguments.insert(arguments.begin(), TESSARON_SIM_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t streams;
-        posix_spawn_file_actions_init(&streams);
-        posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&streams, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t child = -1;
-        const int spawned = posix_spawn(&child, argv[0], &streams, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&streams);
-        if (spawned != 0)
-        {
-            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
-            return;
-        }
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR)
-        {
-        }
-        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        output = Read(out);
-        errors = Read(err);
+        const support::ProgramResult run = support::RunProgram(std::move(arguments), streams);
+        EXPECT_EQ(run.startError, 0) << "cannot start " << TESSARON_SIM_PROGRAM << ": "
+                                     << std::strerror(run.startError);
+        exitCode = run.exitCode;
+        output = Read(streams.output);
+        errors = Read(streams.errors);
     }
 
     static std::string Read(const std::string& path)

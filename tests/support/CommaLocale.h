@@ -1,11 +1,15 @@
 #pragma once
 
+#include "support/RunProgram.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace support
 {
@@ -23,9 +27,11 @@ public:
                 return;
 #ifndef _WIN32
         const std::string folder = ::testing::TempDir() + "comma-locale";
-        const std::string command =
-            "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0 && setenv("LOCPATH", folder.c_str(), 1) == 0)
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        const ProgramResult built = RunProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"},
+                                               {.output = "/dev/null", .errors = "/dev/null"});
+        if (built.exitCode == 0 && setenv("LOCPATH", folder.c_str(), 1) == 0)
         {
             mSetLocalePath = true;
             std::setlocale(LC_ALL, "de_DE.UTF-8");
