@@ -3,6 +3,7 @@
 #include "ostrum/base/ByteReader.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -104,13 +105,30 @@ bool isWellFormedUtf8(std::span<const uint8_t> text)
     return true;
 }
 
-/// A name that is not empty and reads back as itself, and its zero byte.
-bool readName(ostrum::ByteReader& in)
+/// A name that is not empty and reads back as itself, and its zero byte; `name` views its bytes without the zero.
+bool readName(ostrum::ByteReader& in, std::span<const uint8_t>& name)
 {
     const std::span<const uint8_t> rest = in.PeekRemaining();
     const auto length = size_t(std::find(rest.begin(), rest.end(), 0) - rest.begin());
-    return length < rest.size() && length > 0 && isWellFormedUtf8(rest.first(length)) &&
-           in.Skip(length + 1).IsSuccess();
+    if (length >= rest.size() || length == 0 || !isWellFormedUtf8(rest.first(length)) || in.Skip(length + 1).IsError())
+        return false;
+    name = rest.first(length);
+    return true;
+}
+
+/// The names of one node's properties, kept while its properties are read.
+using Names = std::vector<std::span<const uint8_t>>;
+
+/// Whether no two of `names` are the same bytes, as no two identifiers are the same unless their bytes are. Sorting
+/// keeps a node of many properties from costing the square of their number. Reorders `names`.
+bool areDistinct(Names& names)
+{
+    const auto bytesBefore = [](std::span<const uint8_t> a, std::span<const uint8_t> b)
+    { return std::ranges::lexicographical_compare(a, b); };
+    const auto sameBytes = [](std::span<const uint8_t> a, std::span<const uint8_t> b)
+    { return std::ranges::equal(a, b); };
+    std::ranges::sort(names, bytesBefore);
+    return std::ranges::adjacent_find(names, sameBytes) == names.end();
 }
 
 bool readValue(ostrum::ByteReader& in, int depth)
@@ -146,21 +164,33 @@ bool readValue(ostrum::ByteReader& in, int depth)
     }
 }
 
-bool readTree(ostrum::ByteReader& in, int depth)
+/// A node and its children. A node that names a property twice is refused: the plug-in never writes one, and JUCE's
+/// reader would keep one of the two values, having compared them first, which for two empty binary values hands
+/// memcmp a null pointer. `names` is scratch shared by the whole tree, as a node's names are done with before its
+/// children are read.
+bool readTree(ostrum::ByteReader& in, int depth, Names& names)
 {
-    if (depth >= kMaxDepth || !readName(in))
+    std::span<const uint8_t> type;
+    if (depth >= kMaxDepth || !readName(in, type))
         return false;
     int64_t numProperties = 0;
     if (!readCount(in, 2, numProperties)) // a name of one character and its zero byte at least
         return false;
+    names.clear();
     for (int64_t i = 0; i < numProperties; ++i)
-        if (!readName(in) || !readValue(in, depth + 1))
+    {
+        std::span<const uint8_t> name;
+        if (!readName(in, name) || !readValue(in, depth + 1))
             return false;
+        names.push_back(name);
+    }
+    if (!areDistinct(names))
+        return false;
     int64_t numChildren = 0;
     if (!readCount(in, 3, numChildren)) // a type, its zero byte and two counts
         return false;
     for (int64_t i = 0; i < numChildren; ++i)
-        if (!readTree(in, depth + 1))
+        if (!readTree(in, depth + 1, names))
             return false;
     return true;
 }
@@ -170,5 +200,6 @@ bool readTree(ostrum::ByteReader& in, int depth)
 bool isCompleteValueTree(std::span<const uint8_t> bytes)
 {
     ostrum::ByteReader in(bytes);
-    return readTree(in, 0);
+    Names names;
+    return readTree(in, 0, names);
 }

@@ -506,7 +506,7 @@ TEST(PluginState, EmptyTruncatedForeignAndBloatedBlocksChangeNothing)
     for (int i = 0; i < 100000; ++i)
         deep.insert(deep.end(), {'T', 0, 0, 0x01, 0x01});
     // Channel 5 and a second property, written by hand.
-    const auto channelFiveAnd = [](std::initializer_list<uint8_t> secondProperty)
+    const auto channelFiveAnd = [](const char* secondName, std::initializer_list<uint8_t> secondValue)
     {
         std::vector<uint8_t> bytes;
         auto text = [&](const char* t) { bytes.insert(bytes.end(), t, t + std::strlen(t) + 1); };
@@ -516,14 +516,24 @@ TEST(PluginState, EmptyTruncatedForeignAndBloatedBlocksChangeNothing)
         bytes.insert(bytes.end(), {0x01, 0x02}); // two properties
         text("TGO_SelectedChannelIndex");
         bytes.insert(bytes.end(), {0x01, 0x05, 0x01, 0x05, 0x00, 0x00, 0x00}); // an int of 5 bytes: 5
-        bytes.insert(bytes.end(), secondProperty);
+        text(secondName);
+        bytes.insert(bytes.end(), secondValue);
         bytes.push_back(0x00); // no children
         return bytes;
     };
     // A property whose name is no UTF-8: read, it would lose its name, and the next save be refused.
-    const std::vector<uint8_t> nameNotUtf8 = channelFiveAnd({0xf0, 0x00, 0x01, 0x01, 0x02}); // a lone lead byte: true
+    const std::vector<uint8_t> nameNotUtf8 = channelFiveAnd("\xf0", {0x01, 0x01, 0x02}); // a lone lead byte: true
     // A value whose size is INT_MIN marked negative, which the reader would negate past the int.
-    const std::vector<uint8_t> sizeNegatedPastTheInt = channelFiveAnd({'n', 0x00, 0x84, 0x00, 0x00, 0x00, 0x80});
+    const std::vector<uint8_t> sizeNegatedPastTheInt = channelFiveAnd("n", {0x84, 0x00, 0x00, 0x00, 0x80});
+    // The channel named twice, the second time 9, which the reader would keep.
+    const std::vector<uint8_t> channelNamedTwice =
+        channelFiveAnd("TGO_SelectedChannelIndex", {0x01, 0x05, 0x01, 0x09, 0x00, 0x00, 0x00});
+    // Two empty binary values under one name, which the reader compares by handing memcmp a null pointer.
+    const std::vector<uint8_t> emptyBlocksNamedTwice = {
+        'T', 0, 0x02,             // two properties
+        'b', 0, 0x01, 0x01, 0x08, // a value of one byte, the binary marker
+        'b', 0, 0x01, 0x01, 0x08, // the same again
+        0x00};                    // no children
 
     // A value whose size reads as negative in four bytes, so the reader takes no value and reads the next bytes as
     // a child count of 0x7fffffff; taken as a positive size, they were the eight bytes of a double.
@@ -544,6 +554,8 @@ TEST(PluginState, EmptyTruncatedForeignAndBloatedBlocksChangeNothing)
         {nameNotUtf8.data(), int(nameNotUtf8.size())},
         {sizeReadAsNegative.data(), int(sizeReadAsNegative.size())},
         {sizeNegatedPastTheInt.data(), int(sizeNegatedPastTheInt.size())},
+        {channelNamedTwice.data(), int(channelNamedTwice.size())},
+        {emptyBlocksNamedTwice.data(), int(emptyBlocksNamedTwice.size())},
     };
     for (const auto& [data, size] : blocks)
     {
