@@ -530,7 +530,7 @@ TEST(PluginState, EmptyTruncatedForeignAndBloatedBlocksChangeNothing)
         channelFiveAnd("TGO_SelectedChannelIndex", {0x01, 0x05, 0x01, 0x09, 0x00, 0x00, 0x00});
     // Two empty binary values under one name, which the reader compares by handing memcmp a null pointer.
     const std::vector<uint8_t> emptyBlocksNamedTwice = {
-        'T', 0, 0x02,             // two properties
+        'T', 0, 0x01, 0x02,       // two properties
         'b', 0, 0x01, 0x01, 0x08, // a value of one byte, the binary marker
         'b', 0, 0x01, 0x01, 0x08, // the same again
         0x00};                    // no children
