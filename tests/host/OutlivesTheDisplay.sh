@@ -28,7 +28,7 @@ shift
 
 # Clients look for the server's socket in this folder. A server of another namespace on :0 keeps its lock file in
 # /tmp itself, so this one takes none (-nolock, which the mapped root may use).
-[[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix || fail "cannot create /tmp/.X11-unix"
+mkdir -p -m 1777 /tmp/.X11-unix || fail "cannot create /tmp/.X11-unix"
 mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix || fail "cannot mount a private socket folder"
 # The server compiles its keymap into the machine's shared keymap folder under its display number, as other tests'
 # servers on display 0 do at the same time.
