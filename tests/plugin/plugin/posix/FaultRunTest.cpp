@@ -82,8 +82,8 @@ constexpr int kHeapWindowRounds = 12;
 /// each) takes in each text the window draws for the first time.
 constexpr int kHeapSettledRounds = 24;
 /// What the heap may grow by per round after it has settled, and once over the whole run. The cache of laid-out texts
-/// still takes in a text now and then, a few in a hundred rounds, and cannot pass its bound; so the bar holds
-/// however many rounds run, while a leak of 1 KiB a round fails any run of 120 rounds or more.
+/// may still take in a text now and then and cannot pass its bound; so the bar holds however many rounds run, while a
+/// leak of 1 KiB a round fails any run of 120 rounds or more.
 constexpr double kHeapGrowthPerRoundKiB = 0.25;
 constexpr long kHeapSlackKiB = 64;
 /// A run too short to settle (ctest's) compares the median of its checked rounds with the heap after the warm-up,
@@ -125,11 +125,26 @@ size_t heapInUseBytes()
 #else
 constexpr bool kResidentMemoryTells = true;
 
+/// The heap that the program holds now. The blocks that glibc keeps in its per-thread caches for reuse count as held
+/// here, and those caches fill slowly, up to seven blocks of each small size per thread, which over a few hundred
+/// rounds makes some 0.3 KiB a round that is no one's; so the run wants the caches off
+/// (GLIBC_TUNABLES=glibc.malloc.tcache_count=0), as scripts/faults and ctest run it.
 size_t heapInUseBytes()
 {
     return mallinfo2().uordblks;
 }
 #endif
+
+/// Whether the heap's figure includes what the allocator's per-thread caches hold.
+bool threadCachesCounted()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables == nullptr || std::strstr(tunables, "glibc.malloc.tcache_count=0") == nullptr;
+#endif
+}
 
 /// The heap over the rounds: the median figure of the rounds of the baseline against the median of the rounds of the
 /// end, and what the growth between them may be.
@@ -738,6 +753,9 @@ TEST(FaultRun, ThePluginFollowsItsSystemAgainAfterEveryFaultAndKeepsNothingOfIt)
     const auto runStart = Clock::now();
     std::printf("fault run: %d rounds, seed %d; at the start %d threads, %d descriptors, %ld KiB resident\n", rounds,
                 seed, start.threads, start.descriptors, residentKiB());
+    if (threadCachesCounted())
+        std::printf("fault run: the heap counts what glibc's thread caches hold, which grows for hundreds of rounds; "
+                    "set GLIBC_TUNABLES=glibc.malloc.tcache_count=0 to leave it out\n");
 
     for (int round = 1; round <= rounds; ++round)
     {
