@@ -81,9 +81,10 @@ constexpr int kHeapWindowRounds = 12;
 /// mostly as JUCE's cache of the texts that the window lays out to draw (drawFittedText's, at most 128 of some 6.4 KiB
 /// each) takes in each text the window draws for the first time.
 constexpr int kHeapSettledRounds = 24;
-/// What the heap may grow by per round after it has settled, and once over the whole run. The cache of laid-out texts
-/// may still take in a text now and then and cannot pass its bound; so the bar holds however many rounds run, while a
-/// leak of 1 KiB a round fails any run of 120 rounds or more.
+/// What the heap may grow by per round after it has settled, and once over the whole run. Settled, it stays level for
+/// tens of rounds at a time and now and then steps up by some KiB, as when the cache of laid-out texts takes in a text
+/// (it cannot pass its bound); so the bar holds however many rounds run, while a leak of 1 KiB a round fails any run of
+/// 120 rounds or more.
 constexpr double kHeapGrowthPerRoundKiB = 0.25;
 constexpr long kHeapSlackKiB = 64;
 /// A run too short to settle (ctest's) compares the median of its checked rounds with the heap after the warm-up,
