@@ -3,11 +3,12 @@
 // killed again while the plug-in reconnects), goes mute and speaks again (or only its links do), or its network link
 // goes down and up (at its end, or at the plug-in's). After each round the system holds the host's automation again,
 // every change gesture that the host saw begin has ended, and the process has as many threads and descriptors as
-// before, and no more memory than the first rounds left it.
+// before; its heap, once settled, grows by no more than a quarter KiB a round and a little slack, and its resident
+// memory by no more than the allocator's slack.
 //
 // AMBIT_FAULT_ROUNDS sets the number of rounds (default 9: each fault once plainly, once in its variant, and once
-// plainly again after the memory baseline) and AMBIT_FAULT_SEED the seed of the faults' durations (default 1). Each
-// round prints one line; the last line sums the run up. The system lives in a network namespace of its own behind a
+// plainly again after the baseline) and AMBIT_FAULT_SEED the seed of the faults' durations (default 1). Each
+// round prints one line; the last two sum the run up. The system lives in a network namespace of its own behind a
 // veth pair that the program makes with `ip link`, so the program must run as root of its sandbox
 // (tests/support/run-isolated).
 //
@@ -67,14 +68,28 @@ constexpr auto kSilenceNoticed = std::chrono::seconds(6);
 constexpr double kAutomationStepSeconds = 0.25;
 /// A run of this many rounds plays automation this long at most; a round that needed longer has failed anyway.
 constexpr double kAutomationSecondsPerRound = 60.0;
-/// Rounds before the memory baseline is taken: the first of each fault and of each variant fills pools and caches,
-/// the window's among them (the pages and texts that each fault makes it draw).
+/// Rounds before the baseline of threads, descriptors and resident memory is taken: the first of each fault and of
+/// each variant fills pools and caches, the window's among them (the pages and texts that each fault makes it draw).
 constexpr int kWarmUpRounds = 6;
 /// What resident memory may grow by over the checked rounds, for the allocator's own slack.
 constexpr long kResidentSlackKiB = 4096;
-/// What the heap in use may grow by over the checked rounds, whatever their number: the system in this process
-/// keeps what it heard since it was started, and caches settle. A hundred rounds add about 100 KiB.
-constexpr long kHeapSlackKiB = 256;
+/// The heap is read as the median figure of this many rounds running, two of each fault and variant: a single round
+/// may end with 50 to 130 KiB more or less held than the rounds around it, which the next rounds give back or take
+/// again.
+constexpr int kHeapWindowRounds = 12;
+/// The round by which the heap has settled: until about the twentieth it climbs, by some 200 KiB after the warm-up,
+/// mostly as JUCE's cache of the texts that the window lays out to draw (drawFittedText's, at most 128 of some 6.4 KiB
+/// each) takes in each text the window draws for the first time.
+constexpr int kHeapSettledRounds = 24;
+/// What the heap may grow by per round after it has settled, and once over the whole run. Settled, it stays level for
+/// tens of rounds at a time and now and then steps up by some KiB, as when the cache of laid-out texts takes in a text
+/// (it cannot pass its bound); so the bar holds however many rounds run, while a leak of 1 KiB a round fails any run of
+/// 120 rounds or more.
+constexpr double kHeapGrowthPerRoundKiB = 0.25;
+constexpr long kHeapSlackKiB = 64;
+/// A run too short to settle (ctest's) compares the median of its checked rounds with the heap after the warm-up,
+/// with room for the cache that is still filling: it catches what a lost connection leaves behind each round.
+constexpr long kShortRunHeapSlackKiB = 256;
 
 int environmentNumber(const char* name, int fallback)
 {
@@ -111,11 +126,71 @@ size_t heapInUseBytes()
 #else
 constexpr bool kResidentMemoryTells = true;
 
+/// The heap that the program holds now. The blocks that glibc keeps in its per-thread caches for reuse count as held
+/// here, and those caches fill slowly, up to seven blocks of each small size per thread, which over a few hundred
+/// rounds makes some 0.3 KiB a round that is no one's; so the run wants the caches off
+/// (GLIBC_TUNABLES=glibc.malloc.tcache_count=0), as scripts/faults and ctest run it.
 size_t heapInUseBytes()
 {
     return mallinfo2().uordblks;
 }
 #endif
+
+/// Whether the heap's figure includes what the allocator's per-thread caches hold.
+bool threadCachesCounted()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables == nullptr || std::strstr(tunables, "glibc.malloc.tcache_count=0") == nullptr;
+#endif
+}
+
+/// The heap over the rounds: the median figure of the rounds of the baseline against the median of the rounds of the
+/// end, and what the growth between them may be.
+struct HeapGrowth
+{
+    std::array<int, 2> baselineRounds{}; ///< first and last
+    std::array<int, 2> endRounds{};
+    long baselineKiB = 0;
+    long endKiB = 0;
+    long barKiB = 0;
+
+    long grownKiB() const { return endKiB - baselineKiB; }
+    int roundsBetween() const { return std::max(1, endRounds[1] - baselineRounds[1]); }
+};
+
+/// The heap's growth from the figure of each round (heapKiB[0] is round 1's).
+HeapGrowth heapGrowth(const std::vector<long>& heapKiB)
+{
+    const int rounds = static_cast<int>(heapKiB.size());
+    const auto median = [&](int first, int last)
+    {
+        std::vector<long> figures(heapKiB.begin() + (first - 1), heapKiB.begin() + last);
+        const auto middle = figures.begin() + static_cast<std::ptrdiff_t>(figures.size() / 2);
+        std::nth_element(figures.begin(), middle, figures.end());
+        return *middle;
+    };
+    HeapGrowth growth;
+    if (rounds >= kHeapSettledRounds + 2 * kHeapWindowRounds)
+    {
+        growth.baselineRounds = {kHeapSettledRounds - kHeapWindowRounds + 1, kHeapSettledRounds};
+        growth.endRounds = {rounds - kHeapWindowRounds + 1, rounds};
+        growth.barKiB =
+            kHeapSlackKiB + std::lround(kHeapGrowthPerRoundKiB * static_cast<double>(rounds - kHeapSettledRounds));
+    }
+    else
+    {
+        const int warmedUp = std::min(kWarmUpRounds, rounds);
+        growth.baselineRounds = {warmedUp, warmedUp};
+        growth.endRounds = {std::min(warmedUp + 1, rounds), rounds};
+        growth.barKiB = kShortRunHeapSlackKiB;
+    }
+    growth.baselineKiB = median(growth.baselineRounds[0], growth.baselineRounds[1]);
+    growth.endKiB = median(growth.endRounds[0], growth.endRounds[1]);
+    return growth;
+}
 
 /// The plug-in's saved form, byte by byte: a tree of two children, the parameters' (the selected channel, an int of
 /// 5 bytes) and the client's (the system's name, a text with its type and its zero).
@@ -527,6 +602,14 @@ public:
         return ::testing::AssertionSuccess();
     }
 
+    /// Drops what the system has heard, which it keeps for tests that ask and this one never does, so that the heap
+    /// after a round holds none of it.
+    void forgetWhatTheSystemHeard()
+    {
+        if (mSystem != nullptr)
+            (void)mSystem->TakeHeard();
+    }
+
     void releasePosition() { mSystem->Touch(simulator::TouchSubject::kPosition, kSelectedChannel, false); }
 
     void startSystem()
@@ -666,11 +749,14 @@ TEST(FaultRun, ThePluginFollowsItsSystemAgainAfterEveryFaultAndKeepsNothingOfIt)
     const Counts start = countsNow();
     std::optional<Counts> baseline;
     long baselineResident = 0;
-    size_t baselineHeap = 0;
+    std::vector<long> heapKiB;
     std::vector<double> recoveries;
     const auto runStart = Clock::now();
     std::printf("fault run: %d rounds, seed %d; at the start %d threads, %d descriptors, %ld KiB resident\n", rounds,
                 seed, start.threads, start.descriptors, residentKiB());
+    if (threadCachesCounted())
+        std::printf("fault run: the heap counts what glibc's thread caches hold, which grows for hundreds of rounds; "
+                    "set GLIBC_TUNABLES=glibc.malloc.tcache_count=0 to leave it out\n");
 
     for (int round = 1; round <= rounds; ++round)
     {
@@ -703,33 +789,39 @@ TEST(FaultRun, ThePluginFollowsItsSystemAgainAfterEveryFaultAndKeepsNothingOfIt)
         const Counts counts = countsNow();
         EXPECT_TRUE(settled) << "threads " << counts.threads << " (were " << expected.threads << "), descriptors "
                              << counts.descriptors << " (were " << expected.descriptors << ")";
+        rig.forgetWhatTheSystemHeard();
+        heapKiB.push_back(static_cast<long>(heapInUseBytes() / 1024));
         if (round == std::min(kWarmUpRounds, rounds))
         {
             baseline = counts;
             baselineResident = residentKiB();
-            baselineHeap = heapInUseBytes();
         }
         std::printf("round %3d: %-13s for %.2f s, back after %.2f s; %d threads, %d descriptors, %ld KiB resident, "
-                    "%zu KiB heap\n",
+                    "%ld KiB heap\n",
                     round, describe(plan), plan.seconds, recovery, counts.threads, counts.descriptors, residentKiB(),
-                    heapInUseBytes() / 1024);
+                    heapKiB.back());
         std::fflush(stdout);
         if (!settled)
             return;
     }
 
     const long residentGrowth = residentKiB() - baselineResident;
-    const long heapGrowth = static_cast<long>(heapInUseBytes() / 1024) - static_cast<long>(baselineHeap / 1024);
+    const HeapGrowth heap = heapGrowth(heapKiB);
     std::sort(recoveries.begin(), recoveries.end());
     std::printf("fault run: %d rounds in %.0f s; back after %.2f s (median), %.2f s (longest); after round %d, "
-                "resident memory grew by %ld KiB and the heap by %ld KiB\n",
+                "resident memory grew by %ld KiB\n",
                 rounds, secondsSince(runStart), recoveries[recoveries.size() / 2], recoveries.back(),
-                std::min(kWarmUpRounds, rounds), residentGrowth, heapGrowth);
+                std::min(kWarmUpRounds, rounds), residentGrowth);
+    std::printf("fault run: the heap was %ld KiB (median) in rounds %d-%d and %ld KiB in rounds %d-%d, so it grew by "
+                "%ld KiB, %.2f KiB per round; the bar is %ld KiB\n",
+                heap.baselineKiB, heap.baselineRounds[0], heap.baselineRounds[1], heap.endKiB, heap.endRounds[0],
+                heap.endRounds[1], heap.grownKiB(), static_cast<double>(heap.grownKiB()) / heap.roundsBetween(),
+                heap.barKiB);
     if (kResidentMemoryTells)
     {
         EXPECT_LE(residentGrowth, kResidentSlackKiB) << "resident memory grew over the rounds";
     }
-    EXPECT_LE(heapGrowth, kHeapSlackKiB) << "the heap grew over the rounds";
+    EXPECT_LE(heap.grownKiB(), heap.barKiB) << "the heap grew over the rounds";
 }
 
 } // namespace
